@@ -1,0 +1,123 @@
+// A JSON value for every dynamic record of the library: requests, IR documents,
+// results, option records. Arrays and objects are shared between copies and
+// copied on first write, so passing trees around by value is cheap.
+//
+// Besides the JSON types there is Binary (bytes), written as base64 text; it
+// carries picture bytes inside IR documents without a detour through text.
+// Strings hold UTF-8; a lone surrogate read from a \u escape is kept as its
+// three-byte generalized UTF-8 form so that it is written back unchanged.
+#pragma once
+
+#include <concepts>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace qor::fw {
+
+class Json;
+
+// Limits of the JSON reader; each protects against one kind of hostile input.
+struct JsonLimits {
+    std::size_t maxDepth = 512;             // nesting of arrays and objects (stack use)
+    std::size_t maxBytes = 1u << 30;        // input size accepted at all
+};
+
+class Json {
+public:
+    enum class Type { Null, Bool, Number, String, Binary, Array, Object };
+    using Array = std::vector<Json>;
+    using Member = std::pair<std::string, Json>;
+    using Object = std::vector<Member>;  // members in insertion order
+    using Bytes = std::vector<std::uint8_t>;
+
+    Json() = default;
+    Json(std::nullptr_t) {}
+    Json(bool b) : v_(b) {}
+    template <std::integral T>
+        requires(!std::same_as<T, bool>)
+    Json(T n) : v_(static_cast<std::int64_t>(n)) {}
+    Json(double d) : v_(d) {}
+    Json(const char* s) : v_(std::string(s)) {}
+    Json(std::string s) : v_(std::move(s)) {}
+    Json(std::string_view s) : v_(std::string(s)) {}
+    Json(Array a) : v_(std::make_shared<Array>(std::move(a))) {}
+    Json(Object o) : v_(std::make_shared<Object>(std::move(o))) {}
+
+    static Json array() { return Json(Array{}); }
+    static Json object() { return Json(Object{}); }
+    static Json binary(Bytes bytes);
+    static Json binary(std::span<const std::uint8_t> bytes) { return binary(Bytes(bytes.begin(), bytes.end())); }
+
+    Type type() const noexcept;
+    bool isNull() const noexcept { return type() == Type::Null; }
+    bool isBool() const noexcept { return type() == Type::Bool; }
+    bool isNumber() const noexcept { return type() == Type::Number; }
+    bool isString() const noexcept { return type() == Type::String; }
+    bool isBinary() const noexcept { return type() == Type::Binary; }
+    bool isArray() const noexcept { return type() == Type::Array; }
+    bool isObject() const noexcept { return type() == Type::Object; }
+    // A number with an integral value (held exactly when it came as an integer).
+    bool isInteger() const noexcept;
+
+    // Typed access; each throws fw::Error "json/type" when the type differs.
+    bool asBool() const;
+    double asNumber() const;
+    std::int64_t asInt() const;
+    const std::string& asString() const;
+    const Bytes& asBinary() const;
+    const Array& asArray() const;
+    const Object& asObject() const;
+
+    // Mutable access, copying a shared array or object first.
+    Array& mutableArray();
+    Object& mutableObject();
+
+    // Object member lookup: nullptr (or a null value) when absent or not an object.
+    const Json* find(std::string_view key) const noexcept;
+    const Json& operator[](std::string_view key) const noexcept;
+    bool has(std::string_view key) const noexcept { return find(key) != nullptr; }
+    // Sets a member, replacing one of the same name in place. Returns *this.
+    Json& set(std::string_view key, Json value);
+    bool erase(std::string_view key);
+    // Appends to an array.
+    Json& push(Json value);
+    // Elements of an array or members of an object; 0 otherwise.
+    std::size_t size() const noexcept;
+
+    // Deep equality; numbers compare by value.
+    friend bool operator==(const Json& a, const Json& b) noexcept;
+
+    // Name of the type as a JavaScript program would see it: "null", "boolean",
+    // "number", "string", "array", "object" (binary reads as "object").
+    std::string_view typeName() const noexcept;
+
+private:
+    std::variant<std::monostate, bool, std::int64_t, double, std::string, std::shared_ptr<const Bytes>,
+                 std::shared_ptr<Array>, std::shared_ptr<Object>>
+        v_;
+};
+
+// Parses JSON text (RFC 8259; one value, surrounding white space allowed).
+// Fails with fw::Error "json/parse-error" whose message names the offset.
+Json parseJson(std::string_view text, const JsonLimits& limits = {});
+
+// Writes compact JSON; `indent` > 0 pretty-prints with that many spaces.
+// Non-finite numbers are written as null; binary values as base64 text.
+std::string writeJson(const Json& value, int indent = 0);
+
+// The JSON string literal of a text, with its quotation marks.
+std::string quoteJson(std::string_view text);
+
+// Base64 (RFC 4648, with padding), used for binary values.
+std::string base64Encode(std::span<const std::uint8_t> bytes);
+// Fails with fw::Error "json/bad-base64" on malformed text.
+Json::Bytes base64Decode(std::string_view text);
+
+}  // namespace qor::fw
