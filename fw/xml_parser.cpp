@@ -205,7 +205,9 @@ private:
 
     void attributes(std::string_view tag, std::size_t p) {
         attrs_.clear();
-        attrIndex_.clear();
+        // A fresh index, not clear(): clearing touches every bucket, and the
+        // buckets of one huge tag would then be paid for at every later tag.
+        if (!attrIndex_.empty()) attrIndex_ = {};
         while (true) {
             while (p < tag.size() && isSpace(tag[p])) ++p;
             if (p >= tag.size()) return;
