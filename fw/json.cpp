@@ -506,7 +506,7 @@ void writeQuoted(std::string& out, std::string_view s) {
 
 void writeNumber(std::string& out, const Json& value) {
     char buffer[32];
-    if (value.isInteger() && std::fabs(value.asNumber()) < 9.2e18) {
+    if (value.isExactInteger() || (value.isInteger() && std::fabs(value.asNumber()) < 9.2e18)) {
         auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value.asInt());
         out.append(buffer, end);
         return;
