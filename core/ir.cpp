@@ -13,7 +13,7 @@ namespace {
 
 // ---------------------------------------------------------------- schema
 
-// The property types of Part 1.2, named as validation messages write them.
+// The property types, named as validation messages write them.
 enum class PropType { String, Boolean, StringOrNull, Level, Flag, Align, Size, Font, Color, Script, Page, Region,
                       FieldName, NoteClass, Mark };
 

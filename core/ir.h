@@ -50,7 +50,7 @@ struct IrValidation {
     bool ok = true;
     std::vector<IrValidationError> errors;
 };
-// Part 1.2's rules in their order. A "bad-child" error carries the child's
+// Checks every node against the schema, rule by rule. A "bad-child" error carries the child's
 // path; kinds in its message are joined by ", " ("table accepts [row], got
 // paragraph"); a child without a kind reads "got undefined".
 IrValidation validate(const Json& root);

@@ -1,4 +1,4 @@
-// The module `radozIr` (Part 1.2): the IR schema and its operations as a
+// The module `radozIr`: the IR schema and its operations as a
 // module instance. It has no dependencies and, as a format-level module, no
 // version or type.
 #pragma once

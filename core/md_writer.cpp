@@ -204,7 +204,8 @@ bool activeAt(const Atom& atom, int level) {
         case kLinkLevel: return atom.link.has_value();
         case kStrongLevel: return atom.bold;
         case kEmphLevel: return atom.italic;
-        default: return atom.strike;
+        case kStrikeLevel: return atom.strike;
+        default: return false;
     }
 }
 

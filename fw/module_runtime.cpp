@@ -262,7 +262,7 @@ ModulePtr ModuleRuntime::resolveKeyed(const std::string& name, const std::string
     } pop{resolving_};
 
     // The `version` option names the requested module only; dependencies
-    // resolve by their own specifiers (Part 2.1 leaves this open).
+    // resolve by their own specifiers.
     ResolveOptions forDeps = options;
     forDeps.version.reset();
     std::vector<ModulePtr> deps;

@@ -142,8 +142,9 @@ public:
     // registration, each name's versions by registration.
     std::vector<DefinitionPtr> list(const ModuleFilter& filter = {}) const;
     std::vector<ModuleSnapshot> snapshot(const ModuleFilter& filter = {}) const;
-    // Drops cached instances of the runtime's own cache; see Part 2.1. Fails
-    // before dropping anything when a target is in `neverSwap()`.
+    // Drops cached instances of the runtime's own cache (with `cascade`, also
+    // those of every dependent). Fails before dropping anything when a target
+    // is in `neverSwap()`.
     InvalidateResult invalidate(std::string_view specifier, const InvalidateOptions& options = {});
     // The graph below the specifiers, dependencies first, with dependencies
     // pinned to exact versions. A dependency that is not registered is pinned

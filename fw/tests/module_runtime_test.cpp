@@ -80,7 +80,7 @@ std::vector<std::string> keysOf(const ModuleRuntime& rt, const ModuleFilter& fil
 
 // ---------------------------------------------------------------- versions
 
-// Part 2.1's precedence list plus the SemVer 2.0.0 example: each entry is
+// The precedence list plus the SemVer 2.0.0 example: each entry is
 // lower than every later one.
 TEST(CompareVersions, PrecedenceListIsStrictlyIncreasing) {
     const std::vector<std::string> ordered{
