@@ -65,6 +65,8 @@ public:
     bool isObject() const noexcept { return type() == Type::Object; }
     // A number with an integral value (held exactly when it came as an integer).
     bool isInteger() const noexcept;
+    // A number read or made as an integer, held exactly as int64.
+    bool isExactInteger() const noexcept { return std::holds_alternative<std::int64_t>(v_); }
 
     // Typed access; each throws fw::Error "json/type" when the type differs.
     bool asBool() const;

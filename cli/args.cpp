@@ -1,0 +1,112 @@
+#include "cli/args.h"
+
+#include <charconv>
+#include <stdexcept>
+#include <string_view>
+
+namespace qor::cli {
+
+const char* const kUsage =
+    "Usage: radoz [OPTION]... FILE...\n"
+    "       radoz --from-ir FILE.json [OPTION]...\n"
+    "Convert DOCX, XLSX, PPTX, ODT, ODS, ODP and PDF files to Markdown.\n"
+    "\n"
+    "With one FILE and no -o, the Markdown goes to standard output; several\n"
+    "files print one after the other (with --json, one JSON record a line).\n"
+    "\n"
+    "  -o, --output PATH        write NAME.md for each input into folder PATH\n"
+    "                           (created); PATH ending in .md names the file\n"
+    "                           of a single input\n"
+    "      --front-matter MODE  full (default), compact or none\n"
+    "      --converted-at TIME  time stamp for the front matter (default: now,\n"
+    "                           ISO 8601 UTC with milliseconds)\n"
+    "      --format FORMAT      read every input as docx, odt, xlsx, ods, pptx,\n"
+    "                           odp or pdf, whatever its extension\n"
+    "      --max-output BYTES   refuse Markdown longer than BYTES (default 256 MiB)\n"
+    "      --truncate           with --max-output, cut the document instead\n"
+    "      --json               print the whole result as JSON (markdown, anchors,\n"
+    "                           lossy, losses, assets, ms, format)\n"
+    "      --ir                 print the intermediate document as JSON instead\n"
+    "      --from-ir FILE.json  write Markdown from a record { \"ir\": ...,\n"
+    "                           \"source\": ..., \"opts\": ... }\n"
+    "  -j, --jobs N             convert N files at a time (default 1)\n"
+    "  -q, --quiet              no progress line\n"
+    "  -h, --help               show this help and exit\n"
+    "      --version            show the version and exit\n"
+    "\n"
+    "Exit status: 0 when every input converted, 1 when some input failed,\n"
+    "2 for a usage error.\n";
+
+namespace {
+
+[[noreturn]] void usageError(const std::string& message) { throw std::invalid_argument(message); }
+
+long long parseCount(std::string_view option, std::string_view text, long long minimum) {
+    long long value = 0;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc() || end != text.data() + text.size() || value < minimum)
+        usageError("invalid value for " + std::string(option) + ": '" + std::string(text) + "'");
+    return value;
+}
+
+}  // namespace
+
+Arguments parseArguments(int argc, char** argv) {
+    Arguments args;
+    bool optionsEnded = false;
+    for (int i = 1; i < argc; ++i) {
+        std::string_view arg = argv[i];
+        if (optionsEnded || arg.empty() || arg[0] != '-' || arg == "-") {
+            args.files.emplace_back(arg);
+            continue;
+        }
+        if (arg == "--") {
+            optionsEnded = true;
+            continue;
+        }
+        // --name=value and --name value are both accepted.
+        std::string name(arg);
+        std::optional<std::string> inlineValue;
+        if (auto eq = name.find('='); name.starts_with("--") && eq != std::string::npos) {
+            inlineValue = name.substr(eq + 1);
+            name.resize(eq);
+        }
+        auto value = [&]() -> std::string {
+            if (inlineValue) return *inlineValue;
+            if (i + 1 >= argc) usageError("option " + name + " needs a value");
+            return argv[++i];
+        };
+        auto flag = [&] {
+            if (inlineValue) usageError("option " + name + " takes no value");
+        };
+        if (name == "-o" || name == "--output") args.output = value();
+        else if (name == "--front-matter") {
+            args.frontMatter = value();
+            if (*args.frontMatter != "full" && *args.frontMatter != "compact" && *args.frontMatter != "none")
+                usageError("--front-matter must be full, compact or none");
+        } else if (name == "--converted-at") {
+            args.convertedAt = value();
+            if (args.convertedAt->empty()) usageError("--converted-at needs a time stamp");
+        } else if (name == "--format") args.format = value();
+        else if (name == "--from-ir") args.fromIr = value();
+        else if (name == "--max-output") args.outputBudget = parseCount(name, value(), 1);
+        else if (name == "--truncate") { flag(); args.truncate = true; }
+        else if (name == "--json") { flag(); args.json = true; }
+        else if (name == "--ir") { flag(); args.ir = true; }
+        else if (name == "-q" || name == "--quiet") { flag(); args.quiet = true; }
+        else if (name == "-j" || name == "--jobs") args.jobs = static_cast<int>(parseCount(name, value(), 1));
+        else if (name.starts_with("-j") && name.size() > 2) args.jobs = static_cast<int>(parseCount("-j", name.substr(2), 1));
+        else if (name == "-h" || name == "--help") { flag(); args.help = true; }
+        else if (name == "--version") { flag(); args.version = true; }
+        else usageError("unknown option " + name);
+    }
+    if (args.help || args.version) return args;
+    if (args.fromIr && !args.files.empty()) usageError("--from-ir takes no other input files");
+    if (!args.fromIr && args.files.empty()) usageError("no input files");
+    if (args.truncate && !args.outputBudget) usageError("--truncate needs --max-output");
+    if (args.ir && args.json) usageError("--ir and --json cannot be combined");
+    if (args.jobs > 256) usageError("-j is limited to 256");
+    return args;
+}
+
+}  // namespace qor::cli

@@ -1,0 +1,34 @@
+// Command-line arguments of `radoz`.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "fw/json.h"
+
+namespace qor::cli {
+
+struct Arguments {
+    std::vector<std::string> files;
+    std::optional<std::string> output;       // -o: a folder, or FILE.md for one input
+    std::optional<std::string> frontMatter;  // full | compact | none
+    std::optional<std::string> convertedAt;
+    std::optional<std::string> format;       // overrides the extension
+    std::optional<std::string> fromIr;       // --from-ir FILE.json
+    std::optional<long long> outputBudget;   // bytes
+    bool truncate = false;
+    bool json = false;
+    bool ir = false;
+    bool quiet = false;
+    int jobs = 1;
+    bool help = false;
+    bool version = false;
+};
+
+// Fails with std::invalid_argument carrying a usage message.
+Arguments parseArguments(int argc, char** argv);
+
+extern const char* const kUsage;
+
+}  // namespace qor::cli

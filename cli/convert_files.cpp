@@ -1,0 +1,177 @@
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <iostream>
+#include <map>
+#include <mutex>
+
+#include "cli/commands.h"
+#include "cli/io.h"
+#include "core/entry.h"
+#include "core/text.h"
+#include "fw/error.h"
+
+namespace qor::cli {
+
+namespace {
+
+using core::RadozModule;
+using fw::Json;
+
+struct Outcome {
+    bool ok = false;
+    std::string text;   // what goes to standard output, when not written to a file
+    std::string error;  // the failure's message
+};
+
+// Where each input's result goes.
+class Destinations {
+public:
+    explicit Destinations(const Arguments& args) : extension_(args.ir || args.json ? ".json" : ".md") {
+        if (!args.output) return;
+        std::string output = *args.output;
+        if (args.files.size() == 1 && output.ends_with(extension_)) {
+            paths_.push_back(output);
+            return;
+        }
+        if (output.ends_with(".md") || output.ends_with(".json"))
+            throw std::invalid_argument("-o " + output + " names a file, but there are several inputs");
+        std::map<std::string, int> used;
+        for (const std::string& file : args.files) {
+            std::string stem = std::filesystem::path(file).stem().string();
+            if (stem.empty()) stem = "document";
+            // Two inputs of the same name must not overwrite each other.
+            int repeat = used[stem]++;
+            std::string name = repeat ? stem + "-" + std::to_string(repeat + 1) : stem;
+            paths_.push_back((std::filesystem::path(output) / (name + extension_)).string());
+        }
+    }
+
+    bool toStdout() const { return paths_.empty(); }
+    const std::string& path(std::size_t index) const { return paths_[index]; }
+
+private:
+    std::string extension_;
+    std::vector<std::string> paths_;
+};
+
+Json buildRequest(const Arguments& args, const std::string& path, std::vector<std::uint8_t> bytes,
+                  const std::string& convertedAt) {
+    Json request = Json::Object{
+        {"name", std::filesystem::path(path).filename().string()},
+        {"bytes", Json::binary(std::move(bytes))},
+        {"convertedAt", convertedAt},
+    };
+    if (args.format) request.set("format", *args.format);
+    if (args.frontMatter) request.set("opts", Json::Object{{"frontMatter", *args.frontMatter}});
+    if (args.outputBudget)
+        request.set("outputBudget",
+                    Json::Object{{"bytes", *args.outputBudget}, {"overflow", args.truncate ? "truncate" : "throw"}});
+    return request;
+}
+
+Outcome convertOne(RadozModule& radoz, const Arguments& args, const Destinations& destinations, std::size_t index,
+                   const std::string& convertedAt) {
+    Outcome outcome;
+    const std::string& path = args.files[index];
+    try {
+        Json request = buildRequest(args, path, readFile(path), convertedAt);
+        if (args.ir) {
+            core::ReadResult read = radoz.toIr(request);
+            outcome.text = core::writeIrJson(read.conversion.ir, 2) + "\n";
+        } else {
+            core::ConversionResult result = radoz.toMd(request);
+            outcome.text = args.json ? fw::writeJson(core::toJson(result)) + "\n" : std::move(result.output.markdown);
+        }
+        if (!destinations.toStdout()) {
+            writeFile(destinations.path(index), outcome.text);
+            outcome.text.clear();
+        }
+        outcome.ok = true;
+    } catch (const std::exception& e) {
+        outcome.error = e.what();
+    }
+    return outcome;
+}
+
+// A "[done/total] name" line on a terminal's stderr while a batch runs.
+class Progress {
+public:
+    Progress(const Arguments& args)
+        : total_(args.files.size()), shown_(!args.quiet && args.files.size() > 1 && isatty(STDERR_FILENO)) {}
+
+    void done(const std::string& name) {
+        if (!shown_) return;
+        std::lock_guard lock(mutex_);
+        std::cerr << "\r\033[Kradoz: [" << ++count_ << "/" << total_ << "] " << name << std::flush;
+    }
+
+    void clear() {
+        if (shown_ && count_) std::cerr << "\r\033[K" << std::flush;
+    }
+
+private:
+    std::size_t total_;
+    bool shown_;
+    std::size_t count_ = 0;
+    std::mutex mutex_;
+};
+
+}  // namespace
+
+int convertFiles(const Arguments& args) {
+    Destinations destinations(args);
+    std::string convertedAt = args.convertedAt.value_or(core::currentIsoTime());
+    fw::ModuleRuntime runtime;
+    core::registerLibrary(runtime);
+
+    std::vector<Outcome> outcomes(args.files.size());
+    Progress progress(args);
+    int jobs = std::min<int>(args.jobs, static_cast<int>(args.files.size()));
+    bool failed = false;
+
+    auto finish = [&](std::size_t index, Outcome outcome) {
+        if (!outcome.ok) {
+            progress.clear();
+            reportError(args.files[index], outcome.error);
+            failed = true;
+        }
+        progress.done(args.files[index]);
+        outcomes[index] = std::move(outcome);
+    };
+
+    if (jobs <= 1) {
+        auto radoz = runtime.resolveAs<RadozModule>("radoz");
+        for (std::size_t i = 0; i < args.files.size(); ++i) {
+            Outcome outcome = convertOne(*radoz, args, destinations, i, convertedAt);
+            // Print as we go: one file's Markdown at a time in memory.
+            std::cout << outcome.text << std::flush;
+            outcome.text.clear();
+            finish(i, std::move(outcome));
+        }
+    } else {
+        // Each worker rebuilds its own runtime and takes every jobs-th file.
+        std::mutex mutex;
+        std::vector<fw::Worker> workers;
+        for (int w = 0; w < jobs; ++w) {
+            auto entry = [&, w](fw::WorkerContext& context) -> Json {
+                auto radoz = std::dynamic_pointer_cast<RadozModule>(context.libs.front().second);
+                for (std::size_t i = static_cast<std::size_t>(w); i < args.files.size(); i += static_cast<std::size_t>(jobs)) {
+                    Outcome outcome = convertOne(*radoz, args, destinations, i, convertedAt);
+                    std::lock_guard lock(mutex);
+                    finish(i, std::move(outcome));
+                }
+                return Json();
+            };
+            workers.push_back(fw::createWorker(runtime, entry, {{"radoz"}, Json()}));
+        }
+        for (auto& worker : workers) worker.join();
+        for (const Outcome& outcome : outcomes) std::cout << outcome.text;
+        std::cout << std::flush;
+    }
+    progress.clear();
+    return failed ? 1 : 0;
+}
+
+}  // namespace qor::cli

@@ -1,0 +1,61 @@
+// The conversion entry: a file's name, bytes, time stamp and options in; its
+// Markdown, anchors, losses, assets and timing out. The module `radoz` offers
+// it on the module runtime; `libraryModules` lists every library module.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "core/formats.h"
+#include "core/md_writer.h"
+#include "fw/module_runtime.h"
+
+namespace qor::core {
+
+inline constexpr std::string_view kConverter = "radoz";
+inline constexpr std::string_view kConverterVersion = "2.0.0";
+
+struct ConversionResult {
+    MarkdownResult output;  // what the writer returned
+    double ms = 0;       // from just before hashing to the end of writing
+    std::string format;  // the format that was read
+};
+
+// What the reader and converter made of a file, before writing.
+struct ReadResult {
+    std::string format;
+    Conversion conversion;
+    std::optional<std::string> title;  // trimmed, non-empty
+};
+
+class RadozModule : public fw::Module {
+public:
+    explicit RadozModule(fw::ModuleRuntime& runtime) : runtime_(runtime) {}
+
+    // The request is a record: `name`, `bytes` (binary), `convertedAt` and the
+    // optional fields of the entry (format, engine, opts, includeNotes, sheets,
+    // sheetCellBudget, docxInclude, odtInclude, pdfInfer, pdfInclude,
+    // pdfDeclare, pdfLineHyphens, formOpBudget, pdfPassword, pdfEmptyPassword,
+    // pdfRecoverXref, archiveLimits, outputBudget). Fails with the first
+    // failing check's "radoz: ..." message, or a reader's, converter's or the
+    // writer's error.
+    ConversionResult toMd(const Json& request);
+    // Validation, then the format's reader and converter only.
+    ReadResult toIr(const Json& request);
+
+private:
+    fw::ModuleRuntime& runtime_;
+};
+
+// Checks a request in the entry's order and returns the chosen format.
+std::string validateRequest(const Json& request);
+
+// The result record of `toMd` (markdown, anchors, lossy, losses, assets, ms, format).
+Json toJson(const ConversionResult& result, bool withBytes = false);
+
+// Every module of the library, foundation modules first, `radoz` last.
+std::vector<fw::DefinitionPtr> libraryModules();
+// A runtime holding every library module.
+void registerLibrary(fw::ModuleRuntime& runtime);
+
+}  // namespace qor::core

@@ -1,0 +1,42 @@
+// What a format brings to the conversion entry: a reader module that parses
+// the file's bytes into the format's document model, and a converter module
+// that turns that model into the IR with its losses.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "core/ir.h"
+#include "fw/module_runtime.h"
+
+namespace qor::core {
+
+// Base of every format's document model.
+class DocumentModel {
+public:
+    virtual ~DocumentModel() = default;
+};
+
+class DocumentReader : public fw::Module {
+public:
+    virtual std::shared_ptr<const DocumentModel> read(std::span<const std::uint8_t> bytes, const Json& options) = 0;
+    // The document's own title (core properties, metadata), untrimmed; none
+    // when the format or the file has none.
+    virtual std::optional<std::string> title(const DocumentModel&) const { return std::nullopt; }
+};
+
+struct Conversion {
+    Json ir;
+    std::vector<Loss> losses;
+};
+
+class IrConverter : public fw::Module {
+public:
+    virtual Conversion convert(const DocumentModel& model, const Json& options) = 0;
+};
+
+}  // namespace qor::core

@@ -1,0 +1,25 @@
+// The Markdown printing rules that the writer's output depends on: escaping of
+// plain text, code spans, link destinations, line guards of paragraphs and
+// code fences. Each function returns Markdown source text.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace qor::core {
+
+// Plain text with every character that could start Markdown syntax inside a
+// line escaped by a backslash.
+std::string escapeText(std::string_view text);
+void appendEscapedText(std::string& out, std::string_view text);
+// A code span of `code`.
+std::string codeSpan(std::string_view code);
+// A link or picture destination.
+std::string linkDestination(std::string_view destination);
+// Guards every line of a printed paragraph against being read as another
+// block (heading, list item, thematic break, setext underline, indented code).
+std::string guardParagraphLines(std::string_view paragraph);
+// The backtick fence for a code block holding `content`.
+std::string codeFence(std::string_view content);
+
+}  // namespace qor::core

@@ -1,0 +1,876 @@
+#include "core/md_writer.h"
+
+#include <algorithm>
+#include <map>
+#include <optional>
+#include <set>
+#include <span>
+
+#include "core/md_print.h"
+#include "core/text.h"
+#include "fw/error.h"
+
+namespace qor::core {
+
+namespace {
+
+using fw::Error;
+
+// ---------------------------------------------------------------- options
+
+enum class FrontMatter { Full, Compact, None };
+
+struct WriterOptions {
+    FrontMatter frontMatter = FrontMatter::Full;
+    std::int64_t budget = kDefaultOutputBudget;
+    bool truncate = false;
+};
+
+WriterOptions readOptions(const Json& opts) {
+    WriterOptions options;
+    if (const Json* mode = opts.find("frontMatter")) {
+        if (*mode == Json("full")) options.frontMatter = FrontMatter::Full;
+        else if (*mode == Json("compact")) options.frontMatter = FrontMatter::Compact;
+        else if (*mode == Json("none")) options.frontMatter = FrontMatter::None;
+        else throw Error("radoz: bad front matter");
+    }
+    if (const Json* budget = opts.find("outputBudget")) {
+        if (!isValidOutputBudget(*budget)) throw Error("radoz: bad output budget");
+        options.budget = (*budget)["bytes"].asInt();
+        options.truncate = (*budget)["overflow"] == Json("truncate");
+    }
+    return options;
+}
+
+// ---------------------------------------------------------------- budget
+
+// UTF-8 size of every text member of the node and its descendants, stopping
+// once `limit` is passed.
+std::int64_t textSize(const Json& node, std::int64_t limit) {
+    if (!node.isObject()) return 0;
+    std::int64_t size = 0;
+    for (const auto& [name, value] : node.asObject()) {
+        if (name != "kind" && value.isString()) size += static_cast<std::int64_t>(value.asString().size());
+    }
+    if (const Json* children = node.find("children"); children && children->isArray()) {
+        for (const Json& child : children->asArray()) {
+            if (size > limit) break;
+            size += textSize(child, limit - size);
+        }
+    }
+    return size;
+}
+
+// What the writer needs to know of a tree before writing it.
+struct TreeScan {
+    std::int64_t size = 0;  // as textSize, measured to the end
+    bool notes = false;
+    bool fields = false;
+};
+
+void scanTree(const Json& node, TreeScan& scan) {
+    if (!node.isObject()) return;
+    for (const auto& [name, value] : node.asObject()) {
+        if (!value.isString()) continue;
+        if (name != "kind") {
+            scan.size += static_cast<std::int64_t>(value.asString().size());
+        } else if (value.asString() == "note") {
+            scan.notes = true;
+        } else if (value.asString() == "field") {
+            scan.fields = true;
+        }
+    }
+    if (const Json* children = node.find("children"); children && children->isArray())
+        for (const Json& child : children->asArray()) scanTree(child, scan);
+}
+
+bool regionsHoldNotes(const Json& document) {
+    for (const char* region : {"header", "footer"}) {
+        const Json& record = document[region];
+        if (!record.isObject()) continue;
+        for (const auto& [slot, blocks] : record.asObject()) {
+            if (!blocks.isArray()) continue;
+            TreeScan scan;
+            for (const Json& block : blocks.asArray()) scanTree(block, scan);
+            if (scan.notes) return true;
+        }
+    }
+    return false;
+}
+
+struct Truncated {
+    Json::Array blocks;
+    std::string detail;  // empty when nothing was cut
+};
+
+Truncated truncateBlocks(const Json::Array& blocks, std::int64_t budget) {
+    Truncated result;
+    std::int64_t kept = 0;
+    std::size_t droppedBlocks = 0, droppedRows = 0;
+    bool cutting = false;
+    for (const Json& block : blocks) {
+        if (cutting) {
+            ++droppedBlocks;
+            continue;
+        }
+        std::int64_t size = textSize(block, budget - kept);
+        if (kept + size <= budget) {
+            kept += size;
+            result.blocks.push_back(block);
+            continue;
+        }
+        cutting = true;
+        const Json* rows = block["kind"] == Json("table") ? block.find("children") : nullptr;
+        Json::Array keptRows;
+        if (rows && rows->isArray()) {
+            for (const Json& row : rows->asArray()) {
+                std::int64_t rowSize = textSize(row, budget - kept);
+                if (kept + rowSize > budget) break;
+                kept += rowSize;
+                keptRows.push_back(row);
+            }
+            droppedRows = rows->asArray().size() - keptRows.size();
+        }
+        if (!keptRows.empty()) {
+            Json table = block;
+            table.set("children", Json(std::move(keptRows)));
+            result.blocks.push_back(std::move(table));
+        } else {
+            droppedRows = 0;
+            ++droppedBlocks;
+        }
+    }
+    result.detail = "kept " + std::to_string(kept) + " bytes of text; " + std::to_string(droppedBlocks) +
+                    " blocks and " + std::to_string(droppedRows) + " table rows dropped";
+    return result;
+}
+
+// ---------------------------------------------------------------- inline tree
+
+struct Inline {
+    enum class Type { Text, Code, Break, Image, Strong, Emph, Strike, Link } type;
+    std::string text;  // text, code, or destination of links and pictures
+    std::string alt;
+    std::vector<Inline> children;
+};
+
+bool isContainer(const Inline& in) {
+    return in.type == Inline::Type::Strong || in.type == Inline::Type::Emph || in.type == Inline::Type::Strike ||
+           in.type == Inline::Type::Link;
+}
+
+void printInlines(const std::vector<Inline>& inlines, std::string& out) {
+    for (const Inline& in : inlines) {
+        switch (in.type) {
+            case Inline::Type::Text: appendEscapedText(out, in.text); break;
+            case Inline::Type::Code: out += codeSpan(in.text); break;
+            case Inline::Type::Break: out += "\\\n"; break;
+            case Inline::Type::Image:
+                out += "![";
+                appendEscapedText(out, in.alt);
+                out += "](";
+                out += linkDestination(in.text);
+                out += ')';
+                break;
+            case Inline::Type::Strong: out += "**"; printInlines(in.children, out); out += "**"; break;
+            case Inline::Type::Emph: out += "*"; printInlines(in.children, out); out += "*"; break;
+            case Inline::Type::Strike: out += "~~"; printInlines(in.children, out); out += "~~"; break;
+            case Inline::Type::Link:
+                out += "[";
+                printInlines(in.children, out);
+                out += "](";
+                out += linkDestination(in.text);
+                out += ')';
+                break;
+        }
+    }
+}
+
+std::string printInlines(const std::vector<Inline>& inlines) {
+    std::string out;
+    printInlines(inlines, out);
+    return out;
+}
+
+// Length of the blank prefix (spaces, tabs, no-break spaces) of text.
+std::size_t blankPrefix(std::string_view s) {
+    std::size_t i = 0;
+    for (;;) {
+        if (i < s.size() && (s[i] == ' ' || s[i] == '\t')) ++i;
+        else if (s.substr(i, 2) == "\xC2\xA0") i += 2;
+        else return i;
+    }
+}
+
+std::size_t blankSuffix(std::string_view s) {
+    std::size_t i = 0;
+    for (;;) {
+        std::string_view rest = s.substr(0, s.size() - i);
+        if (!rest.empty() && (rest.back() == ' ' || rest.back() == '\t')) ++i;
+        else if (rest.size() >= 2 && rest.substr(rest.size() - 2) == "\xC2\xA0") i += 2;
+        else return i;
+    }
+}
+
+// Drops hard breaks and blank text at the end of a paragraph, also from
+// inside a trailing emphasis or link, which goes too when left empty.
+void trimTrailingBreaks(std::vector<Inline>& inlines) {
+    while (!inlines.empty()) {
+        Inline& last = inlines.back();
+        if (last.type == Inline::Type::Break ||
+            (last.type == Inline::Type::Text && blankPrefix(last.text) == last.text.size())) {
+            inlines.pop_back();
+            continue;
+        }
+        if (isContainer(last)) {
+            trimTrailingBreaks(last.children);
+            if (last.children.empty()) {
+                inlines.pop_back();
+                continue;
+            }
+        }
+        break;
+    }
+}
+
+// One IR inline with the formatting that decides its wrapping.
+struct Atom {
+    bool bold = false, italic = false, strike = false;
+    std::optional<std::string> link;
+    std::vector<Inline> content;
+};
+
+constexpr int kLinkLevel = 0, kStrongLevel = 1, kEmphLevel = 2, kStrikeLevel = 3, kLevels = 4;
+
+bool activeAt(const Atom& atom, int level) {
+    switch (level) {
+        case kLinkLevel: return atom.link.has_value();
+        case kStrongLevel: return atom.bold;
+        case kEmphLevel: return atom.italic;
+        case kStrikeLevel: return atom.strike;
+        default: return false;
+    }
+}
+
+bool sameAt(const Atom& a, const Atom& b, int level) {
+    if (activeAt(a, level) != activeAt(b, level)) return false;
+    return level != kLinkLevel || a.link == b.link;
+}
+
+// Wraps `inner` in emphasis, strong emphasis or strikethrough. Blanks and
+// breaks at its edges move outside: "** bold **" would not be emphasis.
+void wrapDelimited(Inline::Type type, std::vector<Inline> inner, std::vector<Inline>& out) {
+    std::vector<Inline> before, after;
+    while (!inner.empty()) {
+        Inline& first = inner.front();
+        if (first.type == Inline::Type::Break) {
+            before.push_back(std::move(first));
+            inner.erase(inner.begin());
+            continue;
+        }
+        if (first.type == Inline::Type::Text) {
+            std::size_t blank = blankPrefix(first.text);
+            if (blank) before.push_back({Inline::Type::Text, first.text.substr(0, blank), {}, {}});
+            first.text.erase(0, blank);
+            if (first.text.empty()) {
+                inner.erase(inner.begin());
+                continue;
+            }
+        }
+        break;
+    }
+    while (!inner.empty()) {
+        Inline& last = inner.back();
+        if (last.type == Inline::Type::Break) {
+            after.insert(after.begin(), std::move(last));
+            inner.pop_back();
+            continue;
+        }
+        if (last.type == Inline::Type::Text) {
+            std::size_t blank = blankSuffix(last.text);
+            if (blank) after.insert(after.begin(), {Inline::Type::Text, last.text.substr(last.text.size() - blank), {}, {}});
+            last.text.erase(last.text.size() - blank);
+            if (last.text.empty()) {
+                inner.pop_back();
+                continue;
+            }
+        }
+        break;
+    }
+    for (auto& in : before) out.push_back(std::move(in));
+    if (!inner.empty()) out.push_back({type, {}, {}, std::move(inner)});
+    for (auto& in : after) out.push_back(std::move(in));
+}
+
+// Builds the inline tree of consecutive atoms. Runs that share a link,
+// strong emphasis, emphasis or strikethrough share one wrapper, so that
+// neighbouring bold runs print as one "**...**" and not as "**a****b**",
+// which Markdown would not read as emphasis.
+void groupAtoms(std::span<Atom> atoms, int level, std::vector<Inline>& out) {
+    if (level == kLevels) {
+        for (Atom& atom : atoms)
+            for (Inline& in : atom.content) out.push_back(std::move(in));
+        return;
+    }
+    std::size_t i = 0;
+    while (i < atoms.size()) {
+        std::size_t j = i + 1;
+        while (j < atoms.size() && sameAt(atoms[i], atoms[j], level)) ++j;
+        std::span<Atom> range = atoms.subspan(i, j - i);
+        if (!activeAt(atoms[i], level)) {
+            groupAtoms(range, level + 1, out);
+        } else {
+            std::vector<Inline> inner;
+            groupAtoms(range, level + 1, inner);
+            if (level == kLinkLevel) {
+                if (!inner.empty()) out.push_back({Inline::Type::Link, *atoms[i].link, {}, std::move(inner)});
+            } else {
+                Inline::Type type = level == kStrongLevel ? Inline::Type::Strong
+                                    : level == kEmphLevel ? Inline::Type::Emph
+                                                          : Inline::Type::Strike;
+                wrapDelimited(type, std::move(inner), out);
+            }
+        }
+        i = j;
+    }
+}
+
+const Json::Array& childrenOf(const Json& node) {
+    static const Json::Array none;
+    const Json* children = node.find("children");
+    return children && children->isArray() ? children->asArray() : none;
+}
+
+std::string_view stringMember(const Json& node, std::string_view name) {
+    const Json* value = node.find(name);
+    return value && value->isString() ? std::string_view(value->asString()) : std::string_view();
+}
+
+bool flagMember(const Json& node, std::string_view name) { return node[name] == Json(true); }
+
+// Every node starts with its kind; look there before searching.
+std::string_view kindOf(const Json& node) {
+    if (!node.isObject()) return {};
+    const Json::Object& members = node.asObject();
+    if (!members.empty() && members.front().first == "kind")
+        return members.front().second.isString() ? std::string_view(members.front().second.asString()) : std::string_view();
+    return stringMember(node, "kind");
+}
+
+// Line feeds of run text: CR LF and lone CR count as LF.
+std::string normalizeLineEnds(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r') {
+            out += '\n';
+            if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+// ---------------------------------------------------------------- writer
+
+enum class InlineContext { Paragraph, Heading, Cell };
+
+// What a printed block was, for the rules that depend on the previous block.
+enum class BlockShape { Paragraph, Heading, List, Table, Code, Quote, Rule };
+
+struct PrintedBlock {
+    std::string text;
+    BlockShape shape;
+};
+
+class Writer {
+public:
+    std::vector<Loss> losses;
+    std::vector<Asset> assets;
+    std::vector<Anchor> anchors;
+
+    // Blocks of a document or block quote, separated by blank lines.
+    std::string document(const Json::Array& blocks, std::size_t* written = nullptr) {
+        std::string out;
+        std::size_t count = 0;
+        for (const Json& child : blocks) {
+            std::optional<PrintedBlock> printed = block(child);
+            if (!printed) continue;
+            if (count++) out += "\n\n";
+            out += printed->text;
+        }
+        if (written) *written = count;
+        if (count) out += '\n';
+        return out;
+    }
+
+private:
+    std::optional<PrintedBlock> block(const Json& node) {
+        std::string_view kind = kindOf(node);
+        if (kind == "heading") return PrintedBlock{heading(node), BlockShape::Heading};
+        if (kind == "paragraph") return PrintedBlock{paragraph(node), BlockShape::Paragraph};
+        if (kind == "image") return PrintedBlock{printInlines({picture(node)}), BlockShape::Paragraph};
+        if (kind == "list") return PrintedBlock{list(node), BlockShape::List};
+        if (kind == "table") {
+            std::optional<std::string> printed = table(node);
+            if (!printed) return std::nullopt;
+            return PrintedBlock{*printed, BlockShape::Table};
+        }
+        if (kind == "codeBlock") return PrintedBlock{codeBlock(node), BlockShape::Code};
+        if (kind == "blockquote") return PrintedBlock{blockquote(node), BlockShape::Quote};
+        if (kind == "hr") return PrintedBlock{"---", BlockShape::Rule};
+        losses.push_back({"block/dropped", std::string(kind)});
+        return std::nullopt;
+    }
+
+    std::string heading(const Json& node) {
+        std::int64_t level = node["level"].isInteger() ? node["level"].asInt() : 1;
+        level = std::clamp<std::int64_t>(level, 1, 6);
+        std::string text;
+        for (const Json& child : childrenOf(node))
+            if (kindOf(child) == "run") text += stringMember(child, "text");
+        std::string slug = headingSlug(text);
+        int repeat = slugRepeats_[slug]++;
+        anchors.push_back({static_cast<int>(level), repeat ? slug + "-" + std::to_string(repeat) : slug});
+
+        std::string content = printInlines(inlines(childrenOf(node), InlineContext::Heading));
+        // A closing run of "#" after a blank would be read as the closing sequence.
+        std::size_t hashes = 0;
+        while (hashes < content.size() && content[content.size() - 1 - hashes] == '#') ++hashes;
+        if (hashes && (hashes == content.size() || content[content.size() - 1 - hashes] == ' ' ||
+                       content[content.size() - 1 - hashes] == '\t'))
+            content.insert(content.size() - hashes, "\\");
+        return std::string(static_cast<std::size_t>(level), '#') + " " + content;
+    }
+
+    std::string paragraph(const Json& node) {
+        std::vector<Inline> content = inlines(childrenOf(node), InlineContext::Paragraph);
+        trimTrailingBreaks(content);
+        return guardParagraphLines(printInlines(content));
+    }
+
+    std::string codeBlock(const Json& node) {
+        std::string text(stringMember(node, "text"));
+        if (!text.empty() && text.back() == '\n') text.pop_back();
+        std::string info(stringMember(node, "info"));
+        std::replace(info.begin(), info.end(), '\n', ' ');
+        std::replace(info.begin(), info.end(), '\r', ' ');
+        std::string fence = codeFence(text);
+        std::string out = fence + info + "\n" + text;
+        if (!text.empty()) out += '\n';
+        return out + fence;
+    }
+
+    std::string blockquote(const Json& node) {
+        std::string inner = document(childrenOf(node));
+        if (!inner.empty() && inner.back() == '\n') inner.pop_back();
+        std::string out;
+        std::size_t start = 0;
+        for (;;) {
+            std::size_t end = inner.find('\n', start);
+            std::string_view line = std::string_view(inner).substr(start, end == std::string::npos ? std::string::npos : end - start);
+            out += line.empty() ? ">" : "> " + std::string(line);
+            if (end == std::string::npos) break;
+            out += '\n';
+            start = end + 1;
+        }
+        return out;
+    }
+
+    // Tight list items. Inside an item, a block that the previous block
+    // would swallow (a paragraph after a paragraph or table, say) is kept
+    // apart by a blank line.
+    static bool needsBlankLine(BlockShape previous, BlockShape next) {
+        bool swallowing = previous == BlockShape::Paragraph || previous == BlockShape::Table ||
+                          previous == BlockShape::Quote || previous == BlockShape::List;
+        bool swallowed = next == BlockShape::Paragraph || next == BlockShape::Table || next == BlockShape::Rule;
+        return swallowing && swallowed;
+    }
+
+    std::string list(const Json& node) {
+        bool ordered = flagMember(node, "ordered");
+        std::string out;
+        int number = 0;
+        for (const Json& item : childrenOf(node)) {
+            if (kindOf(item) != "listItem") {
+                losses.push_back({"block/dropped", std::string(kindOf(item))});
+                continue;
+            }
+            std::string marker = ordered ? std::to_string(++number) + ". " : "- ";
+            std::string body;
+            std::optional<BlockShape> previous, first;
+            for (const Json& child : childrenOf(item)) {
+                std::optional<PrintedBlock> printed = block(child);
+                if (!printed) continue;
+                if (previous) body += needsBlankLine(*previous, printed->shape) ? "\n\n" : "\n";
+                if (!first) first = printed->shape;
+                previous = printed->shape;
+                body += printed->text;
+            }
+            std::string task = taskMarker(item);
+            if (!task.empty()) {
+                if (first == BlockShape::Paragraph) body.insert(0, task == "[x]" ? "[x] " : "[ ] ");
+                else losses.push_back({"list/task-marker-dropped", task});
+            }
+            if (!out.empty()) out += '\n';
+            out += indentItem(marker, body);
+        }
+        return out;
+    }
+
+    static std::string taskMarker(const Json& item) {
+        const Json& state = item["escapes"]["md"]["task"];
+        if (state == Json("checked")) return "[x]";
+        if (state == Json("unchecked")) return "[ ]";
+        return {};
+    }
+
+    static std::string indentItem(const std::string& marker, const std::string& body) {
+        std::string out = marker;
+        std::string indent(marker.size(), ' ');
+        std::size_t start = 0;
+        bool firstLine = true;
+        for (;;) {
+            std::size_t end = body.find('\n', start);
+            std::string_view line = std::string_view(body).substr(start, end == std::string::npos ? std::string::npos : end - start);
+            if (!firstLine) {
+                out += '\n';
+                if (!line.empty()) out += indent;
+            }
+            out += line;
+            firstLine = false;
+            if (end == std::string::npos) break;
+            start = end + 1;
+        }
+        return out;
+    }
+
+    std::optional<std::string> table(const Json& node) {
+        std::vector<std::vector<std::string>> rows;
+        std::size_t columns = 0;
+        for (const Json& row : childrenOf(node)) {
+            if (kindOf(row) != "row") {
+                losses.push_back({"block/dropped", std::string(kindOf(row))});
+                continue;
+            }
+            std::vector<std::string> cells;
+            for (const Json& cell : childrenOf(row)) cells.push_back(cellText(cell));
+            columns = std::max(columns, cells.size());
+            rows.push_back(std::move(cells));
+        }
+        if (columns == 0) return std::nullopt;
+        // The header carries every column: a row wider than the header
+        // would otherwise keep the whole table from being read as one.
+        rows.front().resize(columns);
+        auto line = [](const std::vector<std::string>& cells) {
+            std::string out = "|";
+            for (const std::string& cell : cells) out += " " + cell + " |";
+            return out;
+        };
+        std::string out = line(rows.front()) + "\n" + line(std::vector<std::string>(columns, "---"));
+        for (std::size_t i = 1; i < rows.size(); ++i) out += "\n" + line(rows[i]);
+        return out;
+    }
+
+    std::string cellText(const Json& cell) {
+        std::vector<Inline> content;
+        auto separate = [&](std::string_view separator) {
+            if (!content.empty()) content.push_back({Inline::Type::Text, std::string(separator), {}, {}});
+        };
+        for (const Json& child : childrenOf(cell)) {
+            std::string_view kind = kindOf(child);
+            if (kind == "paragraph" || kind == "heading") {
+                std::vector<Inline> part = inlines(childrenOf(child), InlineContext::Cell);
+                if (part.empty()) continue;
+                separate(" ");
+                for (auto& in : part) content.push_back(std::move(in));
+            } else if (kind == "image") {
+                separate(" ");
+                content.push_back(picture(child));
+            } else if (kind == "list" || kind == "table") {
+                losses.push_back({"inline/flattened", "table cell " + std::string(kind)});
+                std::vector<std::vector<Inline>> pieces;
+                flatten(child, pieces);
+                bool firstPiece = true;
+                for (auto& piece : pieces) {
+                    if (firstPiece) separate(" ");
+                    else content.push_back({Inline::Type::Text, "; ", {}, {}});
+                    firstPiece = false;
+                    for (auto& in : piece) content.push_back(std::move(in));
+                }
+            } else {
+                losses.push_back({"block/dropped", "table cell " + std::string(kind)});
+            }
+        }
+        std::string printed = printInlines(content);
+        std::string out;
+        out.reserve(printed.size());
+        for (char c : printed) {
+            if (c == '|') out += "\\|";
+            else if (c == '\n') out += ' ';
+            else out += c;
+        }
+        return out;
+    }
+
+    // Paragraphs, headings, pictures and code of a block nested in a table
+    // cell, depth first.
+    void flatten(const Json& node, std::vector<std::vector<Inline>>& pieces) {
+        std::string_view kind = kindOf(node);
+        if (kind == "paragraph" || kind == "heading") {
+            pieces.push_back(inlines(childrenOf(node), InlineContext::Cell));
+        } else if (kind == "image") {
+            pieces.push_back({picture(node)});
+        } else if (kind == "codeBlock") {
+            std::string text;
+            bool blank = false;
+            for (char c : stringMember(node, "text")) {
+                bool white = c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+                if (white && !blank) text += ' ';
+                if (!white) text += c;
+                blank = white;
+            }
+            pieces.push_back({{Inline::Type::Text, text, {}, {}}});
+        } else if (kind == "list" || kind == "listItem" || kind == "blockquote" || kind == "table" || kind == "row" ||
+                   kind == "cell") {
+            for (const Json& child : childrenOf(node)) flatten(child, pieces);
+        }
+    }
+
+    Inline picture(const Json& image) {
+        std::string name(stringMember(image, "name"));
+        if (assetNames_.insert(name).second) assets.push_back({"image", name, pictureBytes(image)});
+        return {Inline::Type::Image, name, std::string(stringMember(image, "alt")), {}};
+    }
+
+    static std::shared_ptr<const std::vector<std::uint8_t>> pictureBytes(const Json& image) {
+        const Json& escapes = image["escapes"];
+        for (const char* format : {"docx", "odt", "pdf", "pptx"}) {
+            const Json* source = escapes.find(format);
+            if (!source) continue;
+            const Json& bytes = (*source)["bytes"];
+            if (bytes.isBinary()) return std::make_shared<const std::vector<std::uint8_t>>(bytes.asBinary());
+            if (bytes.isString()) {
+                try {
+                    return std::make_shared<const std::vector<std::uint8_t>>(fw::base64Decode(bytes.asString()));
+                } catch (const Error&) {
+                    return nullptr;
+                }
+            }
+            return nullptr;
+        }
+        return nullptr;
+    }
+
+    std::vector<Inline> inlines(const Json::Array& children, InlineContext context) {
+        std::vector<Atom> atoms;
+        for (const Json& child : children) {
+            std::string_view kind = kindOf(child);
+            if (kind == "run") {
+                atoms.push_back(runAtom(child, context));
+            } else if (kind == "image") {
+                Atom atom;
+                atom.content.push_back(picture(child));
+                atoms.push_back(std::move(atom));
+            } else {
+                losses.push_back({"block/dropped", "inline " + std::string(kind)});
+            }
+        }
+        std::vector<Inline> out;
+        groupAtoms(atoms, 0, out);
+        return out;
+    }
+
+    Atom runAtom(const Json& run, InlineContext context) {
+        Atom atom;
+        bool code = false;
+        std::string_view raw;
+        const Json* link = nullptr;
+        // One pass over the members: runs are the most numerous nodes.
+        for (const auto& [name, value] : run.asObject()) {
+            if (name == "text") raw = value.isString() ? std::string_view(value.asString()) : std::string_view();
+            else if (name == "bold") atom.bold = value == Json(true);
+            else if (name == "italic") atom.italic = value == Json(true);
+            else if (name == "strike") atom.strike = value == Json(true);
+            else if (name == "code") code = value == Json(true);
+            else if (name == "link") link = &value;
+        }
+        std::string text = normalizeLineEnds(raw);
+        if (link && link->isString()) {
+            if (!link->asString().empty()) atom.link = link->asString();
+            else losses.push_back({"link/target-missing", std::string(raw)});
+        }
+        if (code) {
+            // Markdown reads a line end inside a code span as a space.
+            std::replace(text.begin(), text.end(), '\n', ' ');
+            if (!text.empty()) atom.content.push_back({Inline::Type::Code, text, {}, {}});
+            return atom;
+        }
+        std::size_t start = 0;
+        for (;;) {
+            std::size_t end = text.find('\n', start);
+            std::string piece = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+            if (!piece.empty()) atom.content.push_back({Inline::Type::Text, piece, {}, {}});
+            if (end == std::string::npos) break;
+            if (context == InlineContext::Paragraph) {
+                atom.content.push_back({Inline::Type::Break, {}, {}, {}});
+            } else {
+                atom.content.push_back({Inline::Type::Text, " ", {}, {}});
+                losses.push_back({"inline/linebreak-degraded", "hard break"});
+            }
+            start = end + 1;
+        }
+        return atom;
+    }
+
+    std::set<std::string> assetNames_;
+    std::map<std::string, int> slugRepeats_;
+};
+
+// ---------------------------------------------------------------- front matter
+
+// A scalar as the front matter writes it: bare when it is plain, else quoted.
+std::string scalar(const Json& value) {
+    if (value.isNumber() || value.isBool() || value.isNull()) return fw::writeJson(value);
+    if (!value.isString()) return fw::quoteJson(fw::writeJson(value));
+    const std::string& text = value.asString();
+    bool bare = !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '_' ||
+               c == '/' || c == ':' || c == '+' || c == '-';
+    });
+    return bare ? text : fw::quoteJson(text);
+}
+
+std::string frontMatter(const Json& source, std::size_t blocks, const MarkdownResult& result, FrontMatter mode) {
+    std::string out = "---\nprofile: v1\nir: " + std::string(IR_VERSION) + "\n";
+    for (const char* key : {"sourceFormat", "sourceName", "sourceBytes", "sourceSha256", "convertedAt", "converter",
+                            "converterVersion", "engine"}) {
+        const Json* value = source.find(key);
+        if (!value) continue;
+        out += std::string(key) + ": " + scalar(*value) + "\n";
+        if (std::string_view(key) == "sourceName") {
+            const Json& title = source["title"];
+            if (title.isString() && !trimWhite(title.asString()).empty())
+                out += "title: " + scalar(Json(trimWhite(title.asString()))) + "\n";
+        }
+    }
+    out += "blocks: " + std::to_string(blocks) + "\n";
+    if (!result.anchors.empty()) {
+        out += "anchors:\n";
+        for (const Anchor& a : result.anchors)
+            out += "  - { level: " + std::to_string(a.level) + ", anchor: " + scalar(Json(a.anchor)) + " }\n";
+    }
+    out += result.lossy ? "lossy: true\n" : "lossy: false\n";
+    if (result.lossy) {
+        out += "losses:\n";
+        auto line = [&](const Loss& loss, std::size_t count) {
+            out += "  - { code: " + scalar(Json(loss.code)) + ", detail: " + scalar(Json(loss.detail));
+            if (mode == FrontMatter::Compact) out += ", count: " + std::to_string(count);
+            out += " }\n";
+        };
+        if (mode == FrontMatter::Compact) {
+            std::vector<std::pair<Loss, std::size_t>> groups;
+            for (const Loss& loss : result.losses) {
+                auto it = std::find_if(groups.begin(), groups.end(), [&](const auto& g) { return g.first == loss; });
+                if (it != groups.end()) ++it->second;
+                else groups.emplace_back(loss, 1);
+            }
+            for (const auto& [loss, count] : groups) line(loss, count);
+        } else {
+            for (const Loss& loss : result.losses) line(loss, 1);
+        }
+    }
+    if (!result.assets.empty()) {
+        out += "assets:\n";
+        for (const Asset& asset : result.assets)
+            out += "  - { kind: " + scalar(Json(asset.kind)) + ", name: " + scalar(Json(asset.name)) + " }\n";
+    }
+    return out + "---\n";
+}
+
+// A loss member of the source description as text.
+std::string lossText(const Json& value) {
+    return value.isString() ? value.asString() : fw::writeJson(value);
+}
+
+}  // namespace
+
+bool isValidOutputBudget(const Json& budget) {
+    if (!budget.isObject()) return false;
+    for (const auto& [name, value] : budget.asObject()) {
+        if (name == "bytes") {
+            if (!value.isInteger() || value.asNumber() < 1) return false;
+        } else if (name == "overflow") {
+            if (value != Json("throw") && value != Json("truncate")) return false;
+        } else {
+            return false;
+        }
+    }
+    return budget.has("bytes");
+}
+
+MarkdownResult irToMd(const Json& ir, const Json& source, const Json& opts) {
+    WriterOptions options = readOptions(opts);
+    MarkdownResult result;
+    Writer writer;
+    std::vector<Loss> own;
+    std::size_t written = 0;
+    std::string body;
+
+    if (ir.isObject()) {
+        // Both transformations walk and copy the tree; most documents need neither.
+        TreeScan scan;
+        scanTree(ir, scan);
+        NotesRemoved notes{ir, {}};
+        if (scan.notes || regionsHoldNotes(ir)) notes = withoutNotes(ir);
+        Json tree = scan.fields ? withFieldsAsRuns(notes.ir) : notes.ir;
+        std::int64_t size = scan.notes || scan.fields ? textSize(tree, options.budget) : scan.size;
+        const Json::Array& blocks = childrenOf(tree);
+        Json::Array kept = blocks;
+        if (size > options.budget) {
+            if (!options.truncate) throw Error("radoz: output too large");
+            Truncated cut = truncateBlocks(blocks, options.budget);
+            kept = std::move(cut.blocks);
+            own.push_back({"doc/truncated", cut.detail});
+        }
+        for (const char* region : {"header", "footer"}) {
+            const Json* value = tree.find(region);
+            if (value && !value->isNull()) own.push_back({"layout/region-dropped", region});
+        }
+        for (const std::string& noteClass : notes.dropped) own.push_back({"note/dropped", noteClass});
+        writer.losses = std::move(own);
+        body = writer.document(kept, &written);
+        own = std::move(writer.losses);
+    }
+
+    if (const Json* losses = source.find("losses"); losses && losses->isArray()) {
+        for (const Json& loss : losses->asArray())
+            result.losses.push_back({lossText(loss["code"]), lossText(loss["detail"])});
+    }
+    for (Loss& loss : own) result.losses.push_back(std::move(loss));
+    result.lossy = !result.losses.empty();
+    result.anchors = std::move(writer.anchors);
+    result.assets = std::move(writer.assets);
+    result.markdown = options.frontMatter == FrontMatter::None
+                          ? std::move(body)
+                          : frontMatter(source, written, result, options.frontMatter) + body;
+    return result;
+}
+
+Json toJson(const MarkdownResult& result, bool withBytes) {
+    Json anchors = Json::array();
+    for (const Anchor& a : result.anchors) anchors.push(Json::Object{{"level", a.level}, {"anchor", a.anchor}});
+    Json losses = Json::array();
+    for (const Loss& l : result.losses) losses.push(Json::Object{{"code", l.code}, {"detail", l.detail}});
+    Json assets = Json::array();
+    for (const Asset& a : result.assets) {
+        Json asset = Json::Object{{"kind", a.kind}, {"name", a.name}};
+        if (a.bytes) asset.set(withBytes ? "bytes" : "size", withBytes ? Json::binary(*a.bytes) : Json(a.bytes->size()));
+        assets.push(std::move(asset));
+    }
+    return Json::Object{{"markdown", result.markdown}, {"anchors", anchors}, {"lossy", result.lossy},
+                        {"losses", losses}, {"assets", assets}};
+}
+
+}  // namespace qor::core

@@ -1,0 +1,106 @@
+#include "core/text.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+
+#include "core/slug_table.h"
+
+namespace qor::core {
+
+char32_t nextCodePoint(std::string_view text, std::size_t& i) {
+    auto byte = [&](std::size_t k) -> unsigned { return static_cast<unsigned char>(text[k]); };
+    unsigned c = byte(i);
+    if (c < 0x80) {
+        ++i;
+        return c;
+    }
+    std::size_t length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 0;
+    if (length == 0 || i + length > text.size()) {
+        ++i;
+        return 0xFFFD;
+    }
+    char32_t cp = c & (0xFF >> (length + 1));
+    for (std::size_t k = 1; k < length; ++k) {
+        if ((byte(i + k) & 0xC0) != 0x80) {
+            ++i;
+            return 0xFFFD;
+        }
+        cp = (cp << 6) | (byte(i + k) & 0x3F);
+    }
+    i += length;
+    return cp;
+}
+
+namespace {
+
+bool isWhiteCodePoint(char32_t c) {
+    switch (c) {
+        case 0x09: case 0x0A: case 0x0B: case 0x0C: case 0x0D: case 0x20: case 0xA0: case 0x1680:
+        case 0x2028: case 0x2029: case 0x202F: case 0x205F: case 0x3000: case 0xFEFF:
+            return true;
+        default:
+            return c >= 0x2000 && c <= 0x200A;
+    }
+}
+
+}  // namespace
+
+std::string_view trimWhite(std::string_view text) {
+    std::size_t begin = 0;
+    while (begin < text.size()) {
+        std::size_t next = begin;
+        if (!isWhiteCodePoint(nextCodePoint(text, next))) break;
+        begin = next;
+    }
+    std::size_t end = begin;
+    for (std::size_t i = begin; i < text.size();) {
+        if (!isWhiteCodePoint(nextCodePoint(text, i))) end = i;
+    }
+    return text.substr(begin, end - begin);
+}
+
+std::string headingSlug(std::string_view text) {
+    std::string folded;
+    folded.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        char32_t c = nextCodePoint(text, i);
+        if (c < 0x80) {
+            char a = static_cast<char>(c);
+            if (a >= 'A' && a <= 'Z') a = static_cast<char>(a - 'A' + 'a');
+            folded += (a >= 'a' && a <= 'z') || (a >= '0' && a <= '9') ? a : '-';
+            continue;
+        }
+        if (c >= 0x300 && c <= 0x36F) continue;
+        const SlugFold* end = kSlugFolds + kSlugFoldCount;
+        const SlugFold* hit = std::lower_bound(kSlugFolds, end, c,
+                                               [](const SlugFold& f, char32_t code) { return f.code < code; });
+        if (hit != end && hit->code == c) {
+            for (const char* p = hit->text; *p; ++p) folded += *p == '\x01' ? '-' : *p;
+        } else {
+            folded += '-';
+        }
+    }
+    std::string slug;
+    for (char c : folded) {
+        if (c == '-' && (slug.empty() || slug.back() == '-')) continue;
+        slug += c;
+    }
+    while (!slug.empty() && slug.back() == '-') slug.pop_back();
+    return slug.empty() ? "section" : slug;
+}
+
+std::string currentIsoTime() {
+    auto now = std::chrono::system_clock::now();
+    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
+    std::time_t seconds = std::chrono::system_clock::to_time_t(now);
+    std::tm utc{};
+    gmtime_r(&seconds, &utc);
+    char buffer[80];
+    std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", utc.tm_year + 1900, utc.tm_mon + 1,
+                  utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec, static_cast<int>(ms));
+    return buffer;
+}
+
+}  // namespace qor::core
