@@ -1,0 +1,7 @@
+#include "md/md.h"
+
+namespace qor::md {
+
+std::string printMarkdown(const Node&) { return {}; }
+
+}  // namespace qor::md
