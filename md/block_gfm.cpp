@@ -83,14 +83,20 @@ Node* appendRow(Node& table, const std::vector<std::string>& cells, bool header,
     return row;
 }
 
+// The header cells and column alignments when `lines` open with a table.
+bool readTableHead(const std::vector<std::string_view>& lines, std::vector<std::string>& header, std::vector<Align>& align) {
+    if (lines.size() < 2 || lines[0].find('|') == std::string_view::npos) return false;
+    header = splitRow(lines[0]);
+    return parseDelimiterRow(lines[1], align) && align.size() == header.size();
+}
+
 void paragraphToTable(Node& paragraph) {
     const std::string_view text = paragraph.stringContent;
     if (text.find('|') == std::string_view::npos) return;
     const auto lines = splitLines(text);
-    if (lines.size() < 2 || lines[0].find('|') == std::string_view::npos) return;
-    const auto header = splitRow(lines[0]);
+    std::vector<std::string> header;
     std::vector<Align> align;
-    if (!parseDelimiterRow(lines[1], align) || align.size() != header.size()) return;
+    if (!readTableHead(lines, header, align)) return;
 
     auto table = makeNode(NodeType::Table, paragraph.sourcepos);
     table->align = std::move(align);
@@ -103,6 +109,16 @@ void paragraphToTable(Node& paragraph) {
 }
 
 }  // namespace
+
+bool beginsTable(std::string_view text) {
+    if (text.find('|') == std::string_view::npos) return false;
+    const std::size_t first = text.find('\n');
+    if (first == std::string_view::npos) return false;
+    const std::size_t second = text.find('\n', first + 1);
+    std::vector<std::string> header;
+    std::vector<Align> align;
+    return readTableHead(splitLines(text.substr(0, second)), header, align);
+}
 
 void applyTables(Node& document) {
     std::vector<Node*> paragraphs;

@@ -426,7 +426,7 @@ Start BlockParser::startSetextHeading(Node& paragraph) {
     const char c = peek(nextNonspace_);
     std::size_t i = nextNonspace_;
     while (i < line_.size() && line_[i] == c) ++i;
-    if (!trimBlanks(line_.substr(i)).empty()) return Start::None;
+    if (!trimBlanks(line_.substr(i)).empty() || beginsTable(paragraph.stringContent)) return Start::None;
     closeUnmatchedBlocks();
     // Definitions at the paragraph's start are taken out now; only the rest can become the heading.
     const DefinitionsConsumed used = parseReferenceDefinitions(paragraph.stringContent, refmap_);

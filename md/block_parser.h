@@ -32,5 +32,8 @@ BlockParseResult parseBlocks(std::string_view text, const BlockParseOptions& opt
 // GitHub Flavored Markdown passes over a finished block tree (block_gfm.cpp).
 void applyTables(Node& document);
 void applyTaskListItems(Node& document);
+// Whether a paragraph's text opens with a table header and delimiter row; a
+// setext underline below such a paragraph is a table row, not a heading.
+bool beginsTable(std::string_view paragraphText);
 
 }  // namespace qor::md
