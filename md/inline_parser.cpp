@@ -178,6 +178,7 @@ void InlineParse::run() {
     }
     processEmphasis(-1);
     if (options_.extendedAutolinks) processExtendedAutolinks(block_);
+    if (options_.smartDashes) applySmartDashes(block_, options_.extendedAutolinks);
 }
 
 Node* InlineParse::appendText(std::string_view text) { return block_.appendChild(makeText(std::string(text))); }

@@ -35,6 +35,10 @@ private:
     InlineOptions options_;
 };
 
+// "--" runs become en and em dashes and "..." an ellipsis in the block's text
+// nodes; with `protectAutolinks`, text around autolink candidates is kept.
+void applySmartDashes(Node& block, bool protectAutolinks);
+
 // ---- extended autolinks (autolink_ext.cpp)
 
 struct ExtAutolink {
