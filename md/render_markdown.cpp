@@ -154,7 +154,8 @@ private:
             }
             case NodeType::Paragraph: {
                 std::string out;
-                for (const auto line : splitLines(inlines(node, InlineContext::Paragraph))) {
+                const std::string text = inlines(node, InlineContext::Paragraph);
+                for (const auto line : splitLines(text)) {
                     if (!out.empty()) out += '\n';
                     out += guardLine(line);
                 }
@@ -165,7 +166,8 @@ private:
             case NodeType::HtmlBlock: return node.literal;
             case NodeType::BlockQuote: {
                 std::string out;
-                for (const auto line : splitLines(blocks(node, "\n\n"))) {
+                const std::string content = blocks(node, "\n\n");
+                for (const auto line : splitLines(content)) {
                     if (!out.empty()) out += '\n';
                     out += line.empty() ? ">" : "> " + std::string(line);
                 }
@@ -200,7 +202,8 @@ private:
             // Blocks of an item follow each other without blank lines; further
             // lines are indented to the content column.
             std::string lines;
-            for (const auto line : splitLines(blocks(*item, "\n"))) {
+            const std::string content = blocks(*item, "\n");
+            for (const auto line : splitLines(content)) {
                 if (lines.empty()) {
                     lines = marker + std::string(line);
                     continue;
