@@ -16,10 +16,7 @@ namespace {
 }
 
 std::optional<std::size_t> limitFrom(const fw::Json& record, const char* key, std::size_t fallback) {
-    const fw::Json* value = nullptr;
-    if (record.isObject())
-        for (const auto& [name, v] : record.asObject())
-            if (name == key) value = &v;
+    const fw::Json* value = record.find(key);
     if (!value) return fallback;
     if (value->isString() && value->asString() == "Infinity") return std::nullopt;
     if (!value->isNumber()) return fallback;
@@ -30,15 +27,8 @@ std::optional<std::size_t> limitFrom(const fw::Json& record, const char* key, st
     return static_cast<std::size_t>(n);
 }
 
-const fw::Json* member(const fw::Json& record, std::string_view key) {
-    if (!record.isObject()) return nullptr;
-    for (const auto& [name, v] : record.asObject())
-        if (name == key) return &v;
-    return nullptr;
-}
-
 void readFlag(const fw::Json& record, std::string_view key, bool& flag) {
-    if (const auto* v = member(record, key); v && v->isBool()) flag = v->asBool();
+    if (const auto* v = record.find(key); v && v->isBool()) flag = v->asBool();
 }
 
 std::set<std::string> stringSet(const fw::Json& list) {
@@ -51,15 +41,15 @@ std::set<std::string> stringSet(const fw::Json& list) {
 
 SanitizeOptions sanitizeOptionsFromJson(const fw::Json& record) {
     SanitizeOptions options;
-    if (const auto* tags = member(record, "allowedTags")) options.allowedTags = stringSet(*tags);
-    if (const auto* attrs = member(record, "allowedAttributes"); attrs && attrs->isObject()) {
+    if (const auto* tags = record.find("allowedTags")) options.allowedTags = stringSet(*tags);
+    if (const auto* attrs = record.find("allowedAttributes"); attrs && attrs->isObject()) {
         std::map<std::string, std::set<std::string>> table;
         for (const auto& [element, names] : attrs->asObject()) table[element] = stringSet(names);
         options.allowedAttributes = std::move(table);
     }
     readFlag(record, "dropDangerousContent", options.dropDangerousContent);
     readFlag(record, "allowDataImage", options.allowDataImage);
-    if (const auto* schemes = member(record, "allowedSchemes"); schemes && schemes->isArray()) {
+    if (const auto* schemes = record.find("allowedSchemes"); schemes && schemes->isArray()) {
         options.allowedSchemes.clear();
         for (const auto& s : stringSet(*schemes)) options.allowedSchemes.push_back(s);
     }
@@ -81,10 +71,10 @@ MdOptions mdOptionsFromJson(const fw::Json& record) {
     readFlag(record, "allowDataImage", options.html.allowDataImage);
     readFlag(record, "disallowedRawHtml", options.html.disallowedRawHtml);
     readFlag(record, "sanitize", options.sanitize);
-    if (const auto* softbreak = member(record, "softbreak"); softbreak && softbreak->isString())
+    if (const auto* softbreak = record.find("softbreak"); softbreak && softbreak->isString())
         options.html.softbreak = softbreak->asString();
-    if (const auto* opts = member(record, "sanitizeOpts")) options.sanitizeOpts = sanitizeOptionsFromJson(*opts);
-    if (member(record, "allowlist"))
+    if (const auto* opts = record.find("sanitizeOpts")) options.sanitizeOpts = sanitizeOptionsFromJson(*opts);
+    if (record.find("allowlist"))
         std::fputs("createMd: the `allowlist` option was removed \xE2\x80\x94 pass `sanitizeOpts.allowedTags` / "
                    "`sanitizeOpts.allowedAttributes` instead.\n",
                    stderr);
