@@ -17,22 +17,20 @@ std::string_view trimBlanks(std::string_view s) {
     return s;
 }
 
-// Splits a row at unescaped "|" after dropping one outer "|" on each side;
-// "\|" becomes "|" in the cells, other backslash pairs stay for the inline parser.
+// Splits a row at every "|" not preceded by a backslash, after dropping one
+// outer "|" on each side; "\|" becomes "|" in the cells (code spans
+// included), other backslashes stay for the inline parser. A backslash before
+// a "|" always escapes it, even when it follows another backslash.
 std::vector<std::string> splitRow(std::string_view row) {
     row = trimBlanks(row);
     if (!row.empty() && row.front() == '|') row.remove_prefix(1);
-    if (!row.empty() && row.back() == '|') {
-        std::size_t backslashes = 0;
-        for (std::size_t i = row.size() - 1; i > 0 && row[i - 1] == '\\'; --i) ++backslashes;
-        if (backslashes % 2 == 0) row.remove_suffix(1);
-    }
+    if (!row.empty() && row.back() == '|' && !(row.size() >= 2 && row[row.size() - 2] == '\\')) row.remove_suffix(1);
     std::vector<std::string> cells(1);
     for (std::size_t i = 0; i < row.size(); ++i) {
         const char c = row[i];
-        if (c == '\\' && i + 1 < row.size()) {
-            if (row[i + 1] != '|') cells.back() += c;
-            cells.back() += row[++i];
+        if (c == '\\' && i + 1 < row.size() && row[i + 1] == '|') {
+            cells.back() += '|';
+            ++i;
         } else if (c == '|') {
             cells.emplace_back();
         } else {
