@@ -88,13 +88,15 @@ bool readTableHead(const std::vector<std::string_view>& lines, std::vector<std::
     return parseDelimiterRow(lines[1], align) && align.size() == header.size();
 }
 
-void paragraphToTable(Node& paragraph) {
+}  // namespace
+
+Node* paragraphToTable(Node& paragraph) {
     const std::string_view text = paragraph.stringContent;
-    if (text.find('|') == std::string_view::npos) return;
+    if (text.find('|') == std::string_view::npos) return nullptr;
     const auto lines = splitLines(text);
     std::vector<std::string> header;
     std::vector<Align> align;
-    if (!readTableHead(lines, header, align)) return;
+    if (!readTableHead(lines, header, align)) return nullptr;
 
     auto table = makeNode(NodeType::Table, paragraph.sourcepos);
     table->align = std::move(align);
@@ -102,11 +104,10 @@ void paragraphToTable(Node& paragraph) {
     appendRow(*table, header, true, firstLine);
     for (std::size_t i = 2; i < lines.size(); ++i)
         appendRow(*table, splitRow(lines[i]), false, firstLine + static_cast<int>(i));
-    paragraph.insertAfter(std::move(table));
+    Node* inserted = paragraph.insertAfter(std::move(table));
     paragraph.unlink();  // frees the paragraph
+    return inserted;
 }
-
-}  // namespace
 
 bool beginsTable(std::string_view text) {
     if (text.find('|') == std::string_view::npos) return false;
@@ -118,28 +119,16 @@ bool beginsTable(std::string_view text) {
     return readTableHead(splitLines(text.substr(0, second)), header, align);
 }
 
-void applyTables(Node& document) {
-    std::vector<Node*> paragraphs;
-    for (const auto& event : walk(&document))
-        if (event.entering && event.node->type == NodeType::Paragraph) paragraphs.push_back(event.node);
-    for (Node* paragraph : paragraphs) paragraphToTable(*paragraph);
-}
-
-void applyTaskListItems(Node& document) {
-    Walker walker(&document);
-    while (auto event = walker.next()) {
-        Node& item = *event->node;
-        if (!event->entering || item.type != NodeType::Item) continue;
-        Node* paragraph = item.firstChild();
-        if (!paragraph || paragraph->type != NodeType::Paragraph) continue;
-        const std::string& text = paragraph->stringContent;
-        if (text.size() < 4 || text[0] != '[' || text[2] != ']' || !isSpaceOrTab(text[3])) continue;
-        if (text[1] != ' ' && text[1] != 'x' && text[1] != 'X') continue;
-        item.checked = text[1] != ' ';
-        std::size_t end = 3;
-        while (end < text.size() && isSpaceOrTab(text[end])) ++end;
-        paragraph->stringContent.erase(0, end);
-    }
+void applyTaskMarker(Node& item) {
+    Node* paragraph = item.firstChild();
+    if (!paragraph || paragraph->type != NodeType::Paragraph) return;
+    std::string& text = paragraph->stringContent;
+    if (text.size() < 4 || text[0] != '[' || text[2] != ']' || !isSpaceOrTab(text[3])) return;
+    if (text[1] != ' ' && text[1] != 'x' && text[1] != 'X') return;
+    item.checked = text[1] != ' ';
+    std::size_t end = 3;
+    while (end < text.size() && isSpaceOrTab(text[end])) ++end;
+    text.erase(0, end);
 }
 
 }  // namespace qor::md

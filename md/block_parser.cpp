@@ -1,6 +1,7 @@
 #include "md/block_parser.h"
 
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "md/common.h"
@@ -49,14 +50,6 @@ std::string_view trimBlanks(std::string_view s) {
     return s;
 }
 
-// The last line of a block's content, for the tight/loose decision: indented
-// code keeps trailing blank lines in its source span but they separate it.
-int contentEndLine(const Node& node) {
-    if ((node.type == NodeType::Item || node.type == NodeType::List) && node.lastChild())
-        return contentEndLine(*node.lastChild());
-    return node.sourcepos.endLine;
-}
-
 enum class Continuation { Matched, NotMatched, LineConsumed };
 enum class Start { None, Container, Leaf };
 
@@ -98,8 +91,10 @@ private:
     void finalizeParagraph(Node* paragraph);
     void finalizeCodeBlock(Node& block);
     void decideTightness(Node& list);
+    int contentEndLine(const Node& node) const;
     void consumeBlankLineInList();
-    void inlinePass();
+    void finishBlocks();
+    void parseInlines(Node& block);
 
     const BlockParseOptions& options_;
     NodePtr document_;
@@ -109,6 +104,9 @@ private:
     bool allClosed_ = true;
     int openLists_ = 0;
     bool blankRunInList_ = false;
+    // Last content line of closed items and lists (their last child's), for
+    // the tight/loose decision; kept as they close so nesting costs no rescans.
+    std::unordered_map<const Node*, int> contentEnd_;
 
     std::string_view line_;
     int lineNumber_ = 0;
@@ -121,7 +119,10 @@ private:
     bool indented_ = false;
     bool blank_ = false;
     bool partiallyConsumedTab_ = false;
-    std::size_t thematicBreakFailedAt_ = std::string_view::npos;
+    struct ThematicFailure {
+        char marker = 0;
+        std::size_t from = 0, breaker = 0;
+    } thematicFail_;
 };
 
 BlockParseResult BlockParser::run(std::string_view text) {
@@ -144,9 +145,7 @@ BlockParseResult BlockParser::run(std::string_view text) {
         start = end + 1;
     }
     while (!open_.empty()) finalize(tip(), lineNumber_);
-    applyTables(*document_);
-    applyTaskListItems(*document_);
-    inlinePass();
+    finishBlocks();
     return {std::move(document_), std::move(refmap_)};
 }
 
@@ -215,7 +214,7 @@ void BlockParser::processLine(std::string_view line) {
     column_ = 0;
     blank_ = false;
     partiallyConsumedTab_ = false;
-    thematicBreakFailedAt_ = std::string_view::npos;
+    thematicFail_ = {};
 
     if (line.empty() && blankRunInList_) {
         consumeBlankLineInList();
@@ -441,19 +440,22 @@ Start BlockParser::startSetextHeading(Node& paragraph) {
     return Start::Leaf;
 }
 
+// A failed test is remembered with the character that broke it: a later test
+// for the same marker character further right, but not past that character,
+// fails the same way. "- - - - a" is tested once, not once per marker.
 bool BlockParser::isThematicBreakAt(std::size_t pos) {
-    if (thematicBreakFailedAt_ == pos) return false;
     const char c = peek(pos);
+    if (c == thematicFail_.marker && pos >= thematicFail_.from && pos <= thematicFail_.breaker) return false;
     int count = 0;
     for (std::size_t i = pos; i < line_.size(); ++i) {
         if (line_[i] == c) ++count;
         else if (!isSpaceOrTab(line_[i])) {
-            thematicBreakFailedAt_ = pos;
+            thematicFail_ = {c, pos, i};
             return false;
         }
     }
     if (count >= 3) return true;
-    thematicBreakFailedAt_ = pos;
+    thematicFail_ = {c, pos, line_.size()};
     return false;
 }
 
@@ -573,6 +575,10 @@ void BlockParser::finalize(Node* block, int lineNumber) {
         case NodeType::List:
             --openLists_;
             decideTightness(*block);
+            contentEnd_[block] = block->lastChild() ? contentEndLine(*block->lastChild()) : block->sourcepos.endLine;
+            break;
+        case NodeType::Item:
+            contentEnd_[block] = block->lastChild() ? contentEndLine(*block->lastChild()) : block->sourcepos.endLine;
             break;
         default: break;
     }
@@ -616,6 +622,13 @@ void BlockParser::finalizeCodeBlock(Node& block) {
     content.clear();
 }
 
+// The last line of a block's content: indented code keeps trailing blank
+// lines in its source span, but they separate it from what follows.
+int BlockParser::contentEndLine(const Node& node) const {
+    const auto it = contentEnd_.find(&node);
+    return it != contentEnd_.end() ? it->second : node.sourcepos.endLine;
+}
+
 // Loose when two items, or two children of one item, are separated by at least one line.
 void BlockParser::decideTightness(Node& list) {
     bool tight = true;
@@ -628,22 +641,37 @@ void BlockParser::decideTightness(Node& list) {
     for (Node* item = list.firstChild(); item; item = item->next()) item->list.tight = tight;
 }
 
-void BlockParser::inlinePass() {
+// One walk over the finished tree, leaving blocks in document order: a
+// paragraph may become a table (tables come first), then a task item's marker
+// is taken off its first paragraph, then the inline parser runs.
+void BlockParser::finishBlocks() {
     Walker walker(document_.get());
     while (auto event = walker.next()) {
         Node& node = *event->node;
-        if (event->entering) continue;
-        if (node.type != NodeType::Paragraph && node.type != NodeType::Heading && node.type != NodeType::TableCell)
-            continue;
-        if (options_.inlineParser) {
-            options_.inlineParser(node, refmap_);
-        } else {
-            std::string text = std::move(node.stringContent);
-            while (!text.empty() && text.back() == '\n') text.pop_back();
-            node.appendChild(makeText(std::move(text)));
+        if (event->entering || (node.type != NodeType::Paragraph && node.type != NodeType::Heading)) continue;
+        if (node.type == NodeType::Paragraph) {
+            // The walker has moved past the paragraph, so the table that replaces it is finished here.
+            if (Node* table = paragraphToTable(node)) {
+                for (Node* row = table->firstChild(); row; row = row->next())
+                    for (Node* cell = row->firstChild(); cell; cell = cell->next()) parseInlines(*cell);
+                continue;
+            }
+            if (node.parent()->type == NodeType::Item && node.parent()->firstChild() == &node)
+                applyTaskMarker(*node.parent());
         }
-        node.stringContent.clear();
+        parseInlines(node);
     }
+}
+
+void BlockParser::parseInlines(Node& block) {
+    if (options_.inlineParser) {
+        options_.inlineParser(block, refmap_);
+    } else {
+        std::string text = std::move(block.stringContent);
+        while (!text.empty() && text.back() == '\n') text.pop_back();
+        block.appendChild(makeText(std::move(text)));
+    }
+    block.stringContent.clear();
 }
 
 }  // namespace

@@ -29,9 +29,13 @@ struct BlockParseResult {
 // Fails with ContractError "md/limit-exceeded" when a block would nest deeper than maxDepth.
 BlockParseResult parseBlocks(std::string_view text, const BlockParseOptions& options = {});
 
-// GitHub Flavored Markdown passes over a finished block tree (block_gfm.cpp).
-void applyTables(Node& document);
-void applyTaskListItems(Node& document);
+// GitHub Flavored Markdown extensions over finished blocks (block_gfm.cpp).
+// A paragraph that holds a table is replaced by it: the table is returned,
+// the paragraph freed. Null when the paragraph holds no table.
+Node* paragraphToTable(Node& paragraph);
+// Makes `item` a task item when its first child is a paragraph starting with
+// "[ ]", "[x]" or "[X]" and a blank, and removes that marker from the text.
+void applyTaskMarker(Node& item);
 // Whether a paragraph's text opens with a table header and delimiter row; a
 // setext underline below such a paragraph is a table row, not a heading.
 bool beginsTable(std::string_view paragraphText);

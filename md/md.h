@@ -63,6 +63,8 @@ using ExtensionPtr = std::shared_ptr<Extension>;
 class Md : public fw::Module {
 public:
     explicit Md(MdOptions options = {});
+    Md(const Md&) = delete;  // parse_ refers to this instance
+    Md& operator=(const Md&) = delete;
 
     // Fails with ContractError "md/limit-exceeded" past a limit.
     NodePtr parse(std::string_view text) const { return parse_(text); }

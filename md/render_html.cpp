@@ -12,6 +12,9 @@ constexpr std::string_view kFilteredTags[] = {"title",   "textarea", "style",  "
                                               "noembed", "noframes", "script", "plaintext"};
 constexpr std::string_view kDataImageTypes[] = {"png", "jpeg", "jpg", "gif", "webp", "svg+xml", "bmp", "ico", "avif", "apng"};
 
+// Trees built by hand may carry any level; the tag stays h1 to h6.
+int headingLevel(const Node& heading) { return heading.level < 1 ? 1 : heading.level > 6 ? 6 : heading.level; }
+
 const char* alignName(Align align) {
     switch (align) {
         case Align::Left: return "left";
@@ -83,7 +86,7 @@ void HtmlWriter::enter(const Node& node) {
             return;
         case NodeType::Heading:
             cr();
-            tag("<h" + std::to_string(node.level) + ">");
+            tag("<h" + std::to_string(headingLevel(node)) + ">");
             return;
         case NodeType::ThematicBreak:
             cr();
@@ -199,7 +202,7 @@ void HtmlWriter::leave(const Node& node) {
             cr();
             return;
         case NodeType::Heading:
-            tag("</h" + std::to_string(node.level) + ">");
+            tag("</h" + std::to_string(headingLevel(node)) + ">");
             cr();
             return;
         case NodeType::BlockQuote:

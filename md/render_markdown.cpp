@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "md/limits.h"
 #include "md/md.h"
 #include "md/unicode.h"
 
@@ -127,6 +128,17 @@ std::string guardLine(std::string_view line) {
 
 class MarkdownPrinter {
 public:
+    // Guards the recursion of the printer on trees deeper than any parse allows by default.
+    struct DepthGuard {
+        explicit DepthGuard(int& depth) : depth_(depth) {
+            if (++depth_ > kMaxPrintDepth)
+                throw RenderError("renderMarkdown: nesting depth exceeded limit (" + std::to_string(kMaxPrintDepth) + ")",
+                                  "md/limit-exceeded");
+        }
+        ~DepthGuard() { --depth_; }
+        int& depth_;
+    };
+
     std::string document(const Node& root) {
         std::string body = blocks(root, "\n\n");
         if (!body.empty()) body += '\n';
@@ -146,6 +158,7 @@ private:
     }
 
     std::string block(const Node& node) {
+        const DepthGuard guard(depth_);
         switch (node.type) {
             case NodeType::Document: return blocks(node, "\n\n");
             case NodeType::Heading: {
@@ -257,6 +270,7 @@ private:
     }
 
     void inlineNode(std::string& out, const Node& node, InlineContext context) {
+        const DepthGuard guard(depth_);
         switch (node.type) {
             case NodeType::Text: appendEscapedText(out, node.literal); return;
             case NodeType::Code: appendCodeSpan(out, node.literal); return;
@@ -286,6 +300,8 @@ private:
         out += inlines(node, context);
         out += mark;
     }
+
+    int depth_ = 0;
 };
 
 }  // namespace

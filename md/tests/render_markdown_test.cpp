@@ -60,6 +60,20 @@ TEST(RenderMarkdown, DestinationsWithBlanksOrControlsAreAngled) {
     EXPECT_EQ(printMarkdown(*doc), "![alt](<Picture 1>)![alt](<a\\<b\\>\\\\c>)![alt](<x%0Ay%0Az>)![alt](\\(p\\))\n");
 }
 
+TEST(RenderMarkdown, TreesTooDeepToPrintFail) {
+    MdOptions unlimited;
+    unlimited.maxDepth = std::nullopt;
+    const auto md = createMd(unlimited);
+    const auto deep = md->parse(std::string(20000, '>') + " a\n");
+    try {
+        md->renderMarkdown(*deep);
+        FAIL() << "no error";
+    } catch (const RenderError& e) {
+        EXPECT_EQ(e.code(), "md/limit-exceeded");
+    }
+    EXPECT_NO_THROW(md->renderHtml(*deep));  // the HTML renderer does not recurse
+}
+
 // Printed examples must parse back to the same HTML, except where the
 // printing rules cannot express the tree.
 TEST(RenderMarkdown, CommonMarkExamplesRoundTrip) {
