@@ -1,0 +1,311 @@
+// The Markdown printer: writes a tree back as Markdown by the printing rules
+// that the converter's Markdown writer also follows, so the two agree byte
+// for byte: ATX headings, fenced code, "-" bullets, tight lists, pipe tables,
+// "*" emphasis and backslash escapes for the characters that could start markup.
+#include <algorithm>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "md/limits.h"
+#include "md/md.h"
+#include "md/unicode.h"
+
+namespace qor::md {
+
+namespace {
+
+enum class InlineContext { Paragraph, Heading, Cell };
+
+std::vector<std::string_view> splitLines(std::string_view text) {
+    std::vector<std::string_view> lines;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t end = text.find('\n', start);
+        lines.push_back(text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
+        if (end == std::string_view::npos) return lines;
+        start = end + 1;
+    }
+}
+
+void appendEscapedText(std::string& out, std::string_view text) {
+    for (const char c : text) {
+        switch (c) {
+            case '\\': case '`': case '*': case '_': case '[': case ']': case '<': case '>': case '~':
+                out += '\\';
+                break;
+            default: break;
+        }
+        out += c;
+    }
+}
+
+std::size_t longestBacktickRun(std::string_view text, bool atLineStartOnly) {
+    std::size_t longest = 0;
+    for (std::size_t i = 0; i < text.size();) {
+        if (text[i] != '`' || (atLineStartOnly && i > 0 && text[i - 1] != '\n')) {
+            ++i;
+            continue;
+        }
+        const std::size_t start = i;
+        while (i < text.size() && text[i] == '`') ++i;
+        longest = std::max(longest, i - start);
+    }
+    return longest;
+}
+
+void appendCodeSpan(std::string& out, std::string_view code) {
+    const std::string fence(longestBacktickRun(code, false) + 1, '`');
+    const auto padded = [](char c) { return c == '`' || c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+    const bool pad = !code.empty() && (padded(code.front()) || padded(code.back()));
+    out += fence;
+    if (pad) out += ' ';
+    out += code;
+    if (pad) out += ' ';
+    out += fence;
+}
+
+void appendDestination(std::string& out, std::string_view destination) {
+    const bool angled = !destination.empty() && std::any_of(destination.begin(), destination.end(), [](char c) {
+        const auto u = static_cast<unsigned char>(c);
+        return u <= 0x20 || u == 0x7F || c == '<';
+    });
+    if (!angled) {
+        for (const char c : destination) {
+            if (c == '(' || c == ')') out += '\\';
+            out += c;
+        }
+        return;
+    }
+    out += '<';
+    for (std::size_t i = 0; i < destination.size(); ++i) {
+        const char c = destination[i];
+        if (c == '\r' || c == '\n') {
+            if (c == '\r' && i + 1 < destination.size() && destination[i + 1] == '\n') ++i;
+            out += "%0A";
+            continue;
+        }
+        if (c == '<' || c == '>' || c == '\\') out += '\\';
+        out += c;
+    }
+    out += '>';
+}
+
+void appendTitle(std::string& out, std::string_view title) {
+    if (title.empty()) return;
+    out += " \"";
+    for (const char c : title) {
+        if (c == '"' || c == '\\') out += '\\';
+        out += c;
+    }
+    out += '"';
+}
+
+// A paragraph line that would read as a block start gets a backslash:
+// setext underlines, ordered and bullet markers, ATX heading markers.
+std::string guardLine(std::string_view line) {
+    std::size_t indent = 0;
+    while (indent < 3 && indent < line.size() && line[indent] == ' ') ++indent;
+    const std::string_view rest = line.substr(indent);
+    const std::string head(line.substr(0, indent));
+    const auto blankOrEnd = [&](std::size_t i) { return i >= rest.size() || isSpaceOrTab(rest[i]); };
+    if (!rest.empty() && (rest[0] == '-' || rest[0] == '=')) {
+        const std::size_t run = rest.find_first_not_of(rest[0]);
+        if (run == std::string_view::npos || rest.find_first_not_of(" \t", run) == std::string_view::npos)
+            return head + "\\" + std::string(rest);
+    }
+    std::size_t digits = 0;
+    while (digits < rest.size() && digits < 10 && isAsciiDigit(rest[digits])) ++digits;
+    if (digits >= 1 && digits <= 9 && digits < rest.size() && (rest[digits] == '.' || rest[digits] == ')') && blankOrEnd(digits + 1))
+        return head + std::string(rest.substr(0, digits)) + "\\" + std::string(rest.substr(digits));
+    if (!rest.empty() && (rest[0] == '-' || rest[0] == '+' || rest[0] == '*') && blankOrEnd(1))
+        return head + "\\" + std::string(rest);
+    std::size_t hashes = 0;
+    while (hashes < rest.size() && rest[hashes] == '#') ++hashes;
+    if (hashes >= 1 && hashes <= 6 && blankOrEnd(hashes)) return head + "\\" + std::string(rest);
+    return std::string(line);
+}
+
+class MarkdownPrinter {
+public:
+    // Guards the recursion of the printer on trees deeper than any parse allows by default.
+    struct DepthGuard {
+        explicit DepthGuard(int& depth) : depth_(depth) {
+            if (++depth_ > kMaxPrintDepth)
+                throw RenderError("renderMarkdown: nesting depth exceeded limit (" + std::to_string(kMaxPrintDepth) + ")",
+                                  "md/limit-exceeded");
+        }
+        ~DepthGuard() { --depth_; }
+        int& depth_;
+    };
+
+    std::string document(const Node& root) {
+        std::string body = blocks(root, "\n\n");
+        if (!body.empty()) body += '\n';
+        return body;
+    }
+
+private:
+    std::string blocks(const Node& parent, std::string_view separator) {
+        std::string out;
+        for (const Node* child = parent.firstChild(); child; child = child->next()) {
+            std::string printed = block(*child);
+            if (printed.empty() && child->type != NodeType::Paragraph && child->type != NodeType::CodeBlock) continue;
+            if (!out.empty()) out += separator;
+            out += printed;
+        }
+        return out;
+    }
+
+    std::string block(const Node& node) {
+        const DepthGuard guard(depth_);
+        switch (node.type) {
+            case NodeType::Document: return blocks(node, "\n\n");
+            case NodeType::Heading: {
+                const int level = std::clamp(node.level, 1, 6);
+                return std::string(static_cast<std::size_t>(level), '#') + " " + inlines(node, InlineContext::Heading);
+            }
+            case NodeType::Paragraph: {
+                std::string out;
+                const std::string text = inlines(node, InlineContext::Paragraph);
+                for (const auto line : splitLines(text)) {
+                    if (!out.empty()) out += '\n';
+                    out += guardLine(line);
+                }
+                return out;
+            }
+            case NodeType::ThematicBreak: return "---";
+            case NodeType::CodeBlock: return codeBlock(node);
+            case NodeType::HtmlBlock: return node.literal;
+            case NodeType::BlockQuote: {
+                std::string out;
+                const std::string content = blocks(node, "\n\n");
+                for (const auto line : splitLines(content)) {
+                    if (!out.empty()) out += '\n';
+                    out += line.empty() ? ">" : "> " + std::string(line);
+                }
+                return out;
+            }
+            case NodeType::List: return list(node);
+            case NodeType::Table: return table(node);
+            default: return {};
+        }
+    }
+
+    std::string codeBlock(const Node& node) {
+        const std::size_t longest = longestBacktickRun(node.literal, true);
+        const std::string fence(longest >= 3 ? longest + 1 : 3, '`');
+        std::string_view content = node.literal;
+        if (!content.empty() && content.back() == '\n') content.remove_suffix(1);
+        std::string out = fence + node.info + "\n";
+        if (!content.empty()) {
+            out += content;
+            out += '\n';
+        }
+        return out + fence;
+    }
+
+    std::string list(const Node& node) {
+        std::string out;
+        std::int64_t number = node.list.start.value_or(1);
+        for (const Node* item = node.firstChild(); item; item = item->next()) {
+            std::string marker = node.list.type == ListType::Ordered ? std::to_string(number++) + ". " : "- ";
+            const std::string indent(marker.size(), ' ');
+            if (item->checked) marker += *item->checked ? "[x] " : "[ ] ";
+            // Blocks of an item follow each other without blank lines; further
+            // lines are indented to the content column.
+            std::string lines;
+            const std::string content = blocks(*item, "\n");
+            for (const auto line : splitLines(content)) {
+                if (lines.empty()) {
+                    lines = marker + std::string(line);
+                    continue;
+                }
+                lines += '\n';
+                if (!line.empty()) lines += indent + std::string(line);
+            }
+            if (!item->firstChild()) lines = marker.substr(0, marker.find_last_not_of(' ') + 1);
+            if (!out.empty()) out += '\n';
+            out += lines;
+        }
+        return out;
+    }
+
+    std::string table(const Node& node) {
+        std::vector<std::string> rows;
+        std::size_t columns = 0;
+        for (const Node* row = node.firstChild(); row; row = row->next()) {
+            std::string line = "|";
+            std::size_t cells = 0;
+            for (const Node* cell = row->firstChild(); cell; cell = cell->next(), ++cells) {
+                line += ' ';
+                line += cellText(*cell);
+                line += " |";
+            }
+            columns = std::max(columns, cells);
+            rows.push_back(std::move(line));
+        }
+        if (rows.empty()) return {};
+        std::string delimiter = "|";
+        for (std::size_t i = 0; i < columns; ++i) delimiter += " --- |";
+        std::string out = rows[0] + "\n" + delimiter;
+        for (std::size_t i = 1; i < rows.size(); ++i) out += "\n" + rows[i];
+        return out;
+    }
+
+    // Inside a cell "|" is escaped, code spans included, and line feeds become blanks.
+    std::string cellText(const Node& cell) {
+        std::string out;
+        for (const char c : inlines(cell, InlineContext::Cell)) {
+            if (c == '|') out += "\\|";
+            else out += c == '\n' ? ' ' : c;
+        }
+        return out;
+    }
+
+    std::string inlines(const Node& parent, InlineContext context) {
+        std::string out;
+        for (const Node* child = parent.firstChild(); child; child = child->next()) inlineNode(out, *child, context);
+        return out;
+    }
+
+    void inlineNode(std::string& out, const Node& node, InlineContext context) {
+        const DepthGuard guard(depth_);
+        switch (node.type) {
+            case NodeType::Text: appendEscapedText(out, node.literal); return;
+            case NodeType::Code: appendCodeSpan(out, node.literal); return;
+            case NodeType::Softbreak: out += context == InlineContext::Paragraph ? '\n' : ' '; return;
+            case NodeType::Linebreak: out += context == InlineContext::Paragraph ? "\\\n" : " "; return;
+            case NodeType::HtmlInline: out += node.literal; return;
+            case NodeType::Emph: wrap(out, node, context, "*"); return;
+            case NodeType::Strong: wrap(out, node, context, "**"); return;
+            case NodeType::Strikethrough: wrap(out, node, context, "~~"); return;
+            case NodeType::Link:
+            case NodeType::Image:
+                out += node.type == NodeType::Image ? "![" : "[";
+                out += inlines(node, context);
+                out += "](";
+                appendDestination(out, node.destination);
+                appendTitle(out, node.title);
+                out += ')';
+                return;
+            default:
+                out += inlines(node, context);
+                return;
+        }
+    }
+
+    void wrap(std::string& out, const Node& node, InlineContext context, std::string_view mark) {
+        out += mark;
+        out += inlines(node, context);
+        out += mark;
+    }
+
+    int depth_ = 0;
+};
+
+}  // namespace
+
+std::string printMarkdown(const Node& document) { return MarkdownPrinter().document(document); }
+
+}  // namespace qor::md
