@@ -1,0 +1,67 @@
+#include "fw/utf8.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace qor::fw;
+
+std::vector<std::uint8_t> bytesOf(std::string_view s) { return {s.begin(), s.end()}; }
+
+#define FFFD "\xEF\xBF\xBD"
+
+// Each maximal invalid subpart becomes one U+FFFD (WHATWG Encoding Standard,
+// the same replacement practice as Unicode's chapter 3).
+TEST(Utf8, FromBytesFollowsWhatwgReplacement) {
+    struct Case {
+        std::string in;
+        std::string out;
+    } cases[] = {
+        {"", ""},
+        {"plain ASCII text longer than eight bytes", "plain ASCII text longer than eight bytes"},
+        {"\xEF\xBB\xBF" "a\xEF\xBB\xBF", "a\xEF\xBB\xBF"},  // only the leading BOM goes
+        {"\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\xF4\x8F\xBF\xBF", "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\xF4\x8F\xBF\xBF"},
+        {"\x80", FFFD},
+        {"\xFF\xFE", FFFD FFFD},
+        {"\xC0\x80", FFFD FFFD},              // overlong two-byte form
+        {"\xE0\x80\x80", FFFD FFFD FFFD},     // overlong three-byte form
+        {"\xED\xA0\x80", FFFD FFFD FFFD},     // a surrogate
+        {"\xF4\x90\x80\x80", FFFD FFFD FFFD FFFD},  // above U+10FFFF
+        {"\xE2\x82" "A", FFFD "A"},           // truncated, then a valid byte read again
+        {"ab\xF0\x9F\x98", "ab" FFFD},        // truncated at the end
+        {"\xF0\x9F\x98\xF0\x9F\x98\x80", FFFD "\xF0\x9F\x98\x80"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(utf8::fromBytes(bytesOf(c.in)), c.out) << testing::PrintToString(c.in);
+}
+
+TEST(Utf8, ToBytesWritesLoneSurrogatesAsOneReplacement) {
+    struct Case {
+        std::string in;
+        std::string out;
+    } cases[] = {
+        {"", ""},
+        {"\xEF\xBB\xBF" "caf\xC3\xA9", "\xEF\xBB\xBF" "caf\xC3\xA9"},
+        {"a\xED\xA0\x80" "b\xED\xBF\xBF", "a" FFFD "b" FFFD},  // generalized lone surrogates
+        {"\xC0\x80", FFFD FFFD},
+    };
+    for (const auto& c : cases) EXPECT_EQ(utf8::toBytes(c.in), bytesOf(c.out)) << testing::PrintToString(c.in);
+}
+
+TEST(Utf8, EncodeCodePointAtEveryLengthBoundary) {
+    struct Case {
+        char32_t cp;
+        std::string utf8;
+    } cases[] = {{0x0, std::string(1, '\0')}, {0x7F, "\x7F"}, {0x80, "\xC2\x80"}, {0x7FF, "\xDF\xBF"},
+                 {0x800, "\xE0\xA0\x80"}, {0xFFFF, "\xEF\xBF\xBF"}, {0x10000, "\xF0\x90\x80\x80"},
+                 {0x10FFFF, "\xF4\x8F\xBF\xBF"}};
+    for (const auto& c : cases) {
+        char out[4];
+        EXPECT_EQ(std::string(out, utf8::encodeCodePoint(c.cp, out)), c.utf8);
+        EXPECT_EQ(utf8::fromBytes(bytesOf(c.utf8)), c.utf8);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,202 @@
+#include "fw/xml.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace xml = qor::fw::xml;
+using qor::fw::XmlParseError;
+
+// A compact, unambiguous picture of a tree: elements as name[attr=value,...](children),
+// texts quoted. Recursive, so only for the shallow trees of these tests.
+std::string shape(const xml::Node& node) {
+    if (node.isText()) return "'" + std::string(node.value()) + "'";
+    std::string out(node.name());
+    if (!node.attrs().empty()) {
+        out += '[';
+        for (const auto& a : node.attrs()) out += std::string(a.name) + "=" + std::string(a.value) + ";";
+        out += ']';
+    }
+    out += '(';
+    for (const xml::Node* child : node.children) out += shape(*child) + ",";
+    return out + ')';
+}
+
+std::string parsedShape(std::string_view text) { return shape(*xml::parse(text).root()); }
+
+TEST(XmlParse, TreeShapes) {
+    struct Case {
+        const char* input;
+        const char* shape;
+    } cases[] = {
+        {"<a/>", "a()"},
+        // Names and attribute names are kept as written; attributes in source order.
+        {R"(<w:p xmlns:w="urn:w" r:id='x'><w:t>hi</w:t></w:p>)", "w:p[xmlns:w=urn:w;r:id=x;](w:t('hi',),)"},
+        // Prolog, comments, processing instructions and declarations are dropped.
+        {"\xEF\xBB\xBF<?xml version=\"1.0\"?>\n<!DOCTYPE a>\n<!-- c --><a><?pi x?>t<!-- c -->u</a>", "a('t','u',)"},
+        // CDATA is a node of its own, not decoded; white space between elements is kept.
+        {"<a>x<![CDATA[<&amp;>]]>y <b/> </a>", "a('x','<&amp;>','y ',b(),' ',)"},
+        // Text and CDATA outside the root are dropped.
+        {"text<![CDATA[c]]><a/>tail<![CDATA[d]]>", "a()"},
+        // A ">" in a quoted value does not end the tag; entity decoding in values; no normalisation.
+        {"<a x=\"1>2\" y='&lt;&quot;\t\n'/>", "a[x=1>2;y=<\"\t\n;]()"},
+        // An attribute without "=" has the empty value; a repeated one keeps its place and last value.
+        {"<a b c = 'v' b='2' d/>", "a[b=2;c=v;d=;]()"},
+        // End tag names are trimmed.
+        {"<a><b></b  ></a\n>", "a(b(),)"},
+        // Text entities, including a reference the parser must leave alone.
+        {"<a>&amp;&#65;&#x41;&nbsp;</a>", "a('&AA&nbsp;',)"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(parsedShape(c.input), c.shape) << c.input;
+}
+
+TEST(XmlParse, ErrorsCarryCodeAndMessage) {
+    struct Case {
+        const char* input;
+        const char* message;
+    } cases[] = {
+        {"<a><?pi </a>", "XML: unterminated processing instruction"},
+        {"<a><!-- </a>", "XML: unterminated comment"},
+        {"<a><![CDATA[ </a>", "XML: unterminated CDATA"},
+        {"<!DOCTYPE a", "XML: unterminated declaration"},
+        {"<!DOCTYPE a [ <!ENTITY x 'y'> <a/>", "XML: unterminated declaration"},
+        {"<a></a", "XML: unterminated end tag"},
+        {"<a></b>", "XML: mismatched end tag </b> (expected </a>)"},
+        {"</a>", "XML: mismatched end tag </a> (expected </\xE2\x88\x85>)"},
+        {"<a x='>'", "XML: unterminated start tag"},
+        {"<a/><b/>", "XML: multiple root elements"},
+        {"<a x=1/>", "XML: unquoted attribute \"x\""},
+        {"<a \"x=\">", "XML: unterminated attribute \"\"x\""},
+        {"<a><b>", "XML: unclosed element <b>"},
+        {"  <!-- only a comment -->", "XML: no root element"},
+        {"", "XML: no root element"},
+    };
+    for (const auto& c : cases) {
+        try {
+            xml::parse(c.input);
+            ADD_FAILURE() << "no error for " << c.input;
+        } catch (const XmlParseError& e) {
+            EXPECT_EQ(e.code(), "xml/parse-error");
+            EXPECT_STREQ(e.what(), c.message) << c.input;
+        }
+    }
+}
+
+TEST(XmlEntities, DecodeOnlyPredefinedAndValidNumericReferences) {
+    struct Case {
+        const char* input;
+        const char* decoded;
+    } cases[] = {
+        {"&amp;&lt;&gt;&quot;&apos;", "&<>\"'"},
+        {"&#65;&#x41;&#x1F600;", "AA\xF0\x9F\x98\x80"},
+        {"&#X41;", "&#X41;"},                   // upper-case X is not a hexadecimal reference
+        {"&nbsp;&Amp;", "&nbsp;&Amp;"},         // only the five names
+        {"&#xD800;&#55296;", "&#xD800;&#55296;"},  // surrogates
+        {"&#x110000;&#99999999999999999999;", "&#x110000;&#99999999999999999999;"},  // above U+10FFFF, no overflow
+        {"&#;&#x;&amp &;&", "&#;&#x;&amp &;&"},  // incomplete references
+        {"&&amp;;", "&&;"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(xml::decodeEntities(c.input), c.decoded) << c.input;
+    EXPECT_EQ(xml::decodeEntities("a&#0;b"), std::string("a\0b", 3));
+}
+
+// No entity beyond the five and numeric references is ever expanded, and a
+// declared external entity is never fetched: both documents parse, with their
+// references left as written.
+TEST(XmlParse, DeclaredEntitiesAreNeverExpanded) {
+    const char* laughs = R"(<?xml version="1.0"?>
+<!DOCTYPE lolz [
+ <!ENTITY lol "lol">
+ <!ENTITY lol2 "&lol;&lol;&lol;&lol;&lol;&lol;&lol;&lol;&lol;&lol;">
+ <!ENTITY lol3 "&lol2;&lol2;&lol2;&lol2;&lol2;&lol2;&lol2;&lol2;&lol2;&lol2;">
+]>
+<lolz>&lol3;</lolz>)";
+    EXPECT_EQ(parsedShape(laughs), "lolz('&lol3;',)");
+
+    const char* external = R"(<!DOCTYPE r [<!ENTITY xxe SYSTEM "file:///etc/passwd">]><r a="&xxe;">&xxe;</r>)";
+    EXPECT_EQ(parsedShape(external), "r[a=&xxe;;]('&xxe;',)");
+}
+
+TEST(XmlSerialize, WritesCompactEscapedMarkup) {
+    auto doc = xml::parse(R"(<a q="&quot;'&#9;&lt;&gt;&amp;"><b/>x &lt; &gt; &amp; " '<c></c></a>)");
+    EXPECT_EQ(xml::serializeNode(*doc.root()),
+              "<a q=\"&quot;'\t&lt;&gt;&amp;\"><b/>x &lt; &gt; &amp; \" '<c/></a>");
+    EXPECT_EQ(xml::serialize(*doc.root()).substr(0, 57),
+              "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n");
+    EXPECT_EQ(xml::encodeText("a<b>&\"'"), "a&lt;b&gt;&amp;\"'");
+    EXPECT_EQ(xml::encodeAttr("a<b>&\"'"), "a&lt;b&gt;&amp;&quot;'");
+
+    // An element whose only child is an empty text keeps its end tag; reading it
+    // back drops the empty text, and adjacent texts come back as one.
+    xml::Document built;
+    built.setRoot(built.el("r", {}, {built.el("e", {}, {built.text("")}), built.text("1"), built.text("2")}));
+    const std::string written = xml::serialize(*built.root());
+    EXPECT_EQ(written.substr(57), "<r><e></e>12</r>");
+    EXPECT_EQ(parsedShape(written), "r(e(),'12',)");
+}
+
+TEST(XmlTree, AccessAndInPlaceEditing) {
+    auto doc = xml::parse("<r><a i='1'>x<b>y</b></a>z<a i='2'/><c/></r>");
+    xml::Node& root = *doc.root();
+    ASSERT_NE(xml::findChild(root, "a"), nullptr);
+    EXPECT_EQ(xml::findChild(root, "a")->attr("i"), "1");
+    EXPECT_EQ(xml::findChild(root, "b"), nullptr);  // direct children only
+    EXPECT_EQ(xml::findAll(root, "a").size(), 2u);
+    EXPECT_EQ(xml::textContent(root), "xyz");
+    EXPECT_EQ(xml::textContent(nullptr), "");
+    EXPECT_EQ(xml::textContent(*root.children[1]), "z");
+
+    // Values set from temporaries are copied into the document.
+    xml::Node* c = xml::findChild(root, "c");
+    c->setName(std::string("renamed"));
+    c->setAttr(std::string("k"), std::string("v&\""));
+    c->children.push_back(doc.text(std::string("t<")));
+    xml::Node* second = xml::findAll(root, "a")[1];
+    second->setAttr("i", "3");
+    EXPECT_TRUE(second->removeAttr("i"));
+    EXPECT_FALSE(second->removeAttr("i"));
+    root.children.erase(root.children.begin());
+    EXPECT_EQ(xml::serializeNode(root), R"(<r>z<a/><renamed k="v&amp;&quot;">t&lt;</renamed></r>)");
+}
+
+// Tags with many attributes take the hashed path; duplicates still resolve to
+// the first place and the last value.
+TEST(XmlParse, ManyAttributesKeepOrderAndLastValue) {
+    std::string tag = "<a";
+    for (int i = 0; i < 100; ++i) tag += " n" + std::to_string(i) + "='" + std::to_string(i) + "'";
+    tag += " n3='last' n50='again'/>";
+    auto doc = xml::parse(tag);
+    const auto& attrs = doc.root()->attrs();
+    ASSERT_EQ(attrs.size(), 100u);
+    EXPECT_EQ(attrs[3].value, "last");
+    EXPECT_EQ(attrs[50].value, "again");
+    EXPECT_EQ(attrs[99].name, "n99");
+}
+
+TEST(XmlParse, NodeLimitFailsCleanly) {
+    EXPECT_NO_THROW(xml::parse("<a><b/>t</a>", {.maxNodes = 3}));
+    EXPECT_THROW(xml::parse("<a><b/>t<c/></a>", {.maxNodes = 3}), XmlParseError);
+}
+
+// Every walk keeps its stack on the heap: a million nested elements parse,
+// serialize, give their text and are released without deep recursion.
+TEST(XmlParse, MillionDeepNestingIsSafe) {
+    constexpr std::size_t depth = 1'000'000;
+    std::string text;
+    text.reserve(depth * 7 + 1);
+    for (std::size_t i = 0; i < depth; ++i) text += "<e>";
+    text += 'x';
+    for (std::size_t i = 0; i < depth; ++i) text += "</e>";
+
+    auto doc = xml::parse(text);
+    EXPECT_EQ(xml::textContent(*doc.root()), "x");
+    EXPECT_EQ(xml::serializeNode(*doc.root()), text);
+
+    std::string unclosed(text, 0, depth * 3);
+    EXPECT_THROW(xml::parse(unclosed), XmlParseError);
+}
+
+}  // namespace

@@ -1,0 +1,112 @@
+#include "fw/utf8.h"
+
+#include <cstring>
+
+namespace qor::fw::utf8 {
+namespace {
+
+constexpr char kReplacement[] = "\xEF\xBF\xBD";
+
+// The WHATWG UTF-8 decoder. A lead byte fixes how many continuation bytes
+// follow and the range the first of them must lie in (this is what excludes
+// overlong forms, surrogates and values above U+10FFFF); a byte that breaks the
+// sequence ends it with one U+FFFD and is then read again as a new lead byte.
+// With `surrogateAsOne`, ED A0..BF xx (a generalized surrogate) counts as one
+// sequence and becomes one U+FFFD instead of three.
+void decode(const std::uint8_t* in, std::size_t size, std::string& out, bool surrogateAsOne) {
+    out.reserve(out.size() + size);
+    std::size_t i = 0;
+    while (i < size) {
+        // Runs of ASCII are copied eight bytes at a time.
+        std::size_t run = i;
+        while (run + 8 <= size) {
+            std::uint64_t word;
+            std::memcpy(&word, in + run, 8);
+            if (word & 0x8080808080808080ull) break;
+            run += 8;
+        }
+        while (run < size && in[run] < 0x80) ++run;
+        out.append(reinterpret_cast<const char*>(in + i), run - i);
+        i = run;
+        if (i >= size) break;
+
+        const std::uint8_t lead = in[i];
+        std::size_t needed = 0;
+        std::uint8_t lower = 0x80, upper = 0xBF;
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            needed = 1;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            needed = 2;
+            if (lead == 0xE0) lower = 0xA0;
+            if (lead == 0xED && !surrogateAsOne) upper = 0x9F;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            needed = 3;
+            if (lead == 0xF0) lower = 0x90;
+            if (lead == 0xF4) upper = 0x8F;
+        } else {
+            out += kReplacement;
+            ++i;
+            continue;
+        }
+        std::size_t seen = 1;
+        for (; seen <= needed; ++seen) {
+            if (i + seen >= size) break;
+            const std::uint8_t b = in[i + seen];
+            if (b < lower || b > upper) break;
+            lower = 0x80;
+            upper = 0xBF;
+        }
+        if (seen <= needed) {
+            out += kReplacement;
+            i += seen;
+            continue;
+        }
+        if (lead == 0xED && in[i + 1] >= 0xA0) {
+            out += kReplacement;  // a generalized surrogate, only reached with surrogateAsOne
+        } else {
+            out.append(reinterpret_cast<const char*>(in + i), needed + 1);
+        }
+        i += needed + 1;
+    }
+}
+
+}  // namespace
+
+std::string fromBytes(std::span<const std::uint8_t> bytes) {
+    std::size_t start = 0;
+    if (bytes.size() >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF) start = 3;
+    std::string out;
+    decode(bytes.data() + start, bytes.size() - start, out, false);
+    return out;
+}
+
+std::vector<std::uint8_t> toBytes(std::string_view text) {
+    std::string clean;
+    decode(reinterpret_cast<const std::uint8_t*>(text.data()), text.size(), clean, true);
+    return {clean.begin(), clean.end()};
+}
+
+std::size_t encodeCodePoint(char32_t cp, char* out) {
+    if (cp < 0x80) {
+        out[0] = static_cast<char>(cp);
+        return 1;
+    }
+    if (cp < 0x800) {
+        out[0] = static_cast<char>(0xC0 | (cp >> 6));
+        out[1] = static_cast<char>(0x80 | (cp & 0x3F));
+        return 2;
+    }
+    if (cp < 0x10000) {
+        out[0] = static_cast<char>(0xE0 | (cp >> 12));
+        out[1] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out[2] = static_cast<char>(0x80 | (cp & 0x3F));
+        return 3;
+    }
+    out[0] = static_cast<char>(0xF0 | (cp >> 18));
+    out[1] = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out[2] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out[3] = static_cast<char>(0x80 | (cp & 0x3F));
+    return 4;
+}
+
+}  // namespace qor::fw::utf8

@@ -1,0 +1,29 @@
+// Conversion between text (UTF-8 held in std::string) and UTF-8 bytes, as the
+// package layers need it to turn part bytes into text and back.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qor::fw::utf8 {
+
+// Bytes decoded with the WHATWG Encoding Standard's UTF-8 decoder: a leading
+// byte-order mark is dropped and each invalid sequence becomes one U+FFFD, so
+// the result is always well-formed UTF-8.
+std::string fromBytes(std::span<const std::uint8_t> bytes);
+
+// Text as UTF-8 bytes. Text may carry a lone surrogate in its three-byte
+// generalized form (as the JSON reader keeps it); each becomes one U+FFFD, and
+// any other ill-formed sequence is replaced as `fromBytes` would. A leading
+// U+FEFF is kept: it is part of the text.
+std::vector<std::uint8_t> toBytes(std::string_view text);
+
+// Writes the UTF-8 form of a Unicode scalar value (no surrogate) to `out` and
+// returns its length, 1 to 4 bytes.
+std::size_t encodeCodePoint(char32_t codePoint, char* out);
+
+}  // namespace qor::fw::utf8

@@ -1,0 +1,298 @@
+// One forward pass over the text that builds the tree as it goes. Open
+// elements are held on an explicit stack; the children of each open element
+// are collected on one shared list and moved into the element, at their exact
+// count, when it closes. Texts and attribute values without a reference are
+// views into the document's copy of the input; only those with a "&" are
+// decoded, into the arena.
+#include <cstring>
+#include <unordered_map>
+
+#include "fw/utf8.h"
+#include "fw/xml.h"
+
+namespace qor::fw::xml {
+namespace {
+
+bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+bool isAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+int digitValue(char c, bool hex) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (!hex) return -1;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// The character of a predefined entity name, or 0.
+char predefinedEntity(std::string_view name) {
+    if (name == "amp") return '&';
+    if (name == "lt") return '<';
+    if (name == "gt") return '>';
+    if (name == "quot") return '"';
+    if (name == "apos") return '\'';
+    return 0;
+}
+
+// Decodes the reference starting at the "&" of text[at]; on success writes its
+// UTF-8 form to `out`, and returns how many input and output bytes it took.
+// References that do not qualify return {0, 0} and stay as written.
+std::pair<std::size_t, std::size_t> decodeReference(std::string_view text, std::size_t at, char* out) {
+    std::size_t k = at + 1;
+    if (k < text.size() && text[k] == '#') {
+        const bool hex = k + 1 < text.size() && text[k + 1] == 'x';
+        k += hex ? 2 : 1;
+        const std::size_t digitsStart = k;
+        std::uint32_t value = 0;
+        bool tooLarge = false;
+        for (int d; k < text.size() && (d = digitValue(text[k], hex)) >= 0; ++k) {
+            value = value * (hex ? 16 : 10) + static_cast<std::uint32_t>(d);
+            if (value > 0x10FFFF) {
+                tooLarge = true;
+                value = 0x110000;  // stays above the range without overflowing
+            }
+        }
+        if (k == digitsStart || k >= text.size() || text[k] != ';') return {0, 0};
+        if (tooLarge || (value >= 0xD800 && value <= 0xDFFF)) return {0, 0};
+        return {k + 1 - at, utf8::encodeCodePoint(value, out)};
+    }
+    while (k < text.size() && isAsciiLetter(text[k])) ++k;
+    if (k == at + 1 || k >= text.size() || text[k] != ';') return {0, 0};
+    const char c = predefinedEntity(text.substr(at + 1, k - at - 1));
+    if (!c) return {0, 0};
+    *out = c;
+    return {k + 1 - at, 1};
+}
+
+// Writes the decoded text to `out`, which must hold text.size() bytes (a
+// reference is never shorter than what it stands for); returns the length.
+std::size_t decodeInto(std::string_view text, char* out) {
+    std::size_t written = 0;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const void* amp = std::memchr(text.data() + i, '&', text.size() - i);
+        const std::size_t next = amp ? static_cast<const char*>(amp) - text.data() : text.size();
+        std::memcpy(out + written, text.data() + i, next - i);
+        written += next - i;
+        i = next;
+        if (i == text.size()) break;
+        auto [consumed, produced] = decodeReference(text, i, out + written);
+        if (consumed == 0) {
+            out[written++] = '&';
+            ++i;
+        } else {
+            written += produced;
+            i += consumed;
+        }
+    }
+    return written;
+}
+
+std::size_t find(std::string_view text, std::string_view what, std::size_t from) {
+    return from > text.size() ? std::string_view::npos : text.find(what, from);
+}
+
+}  // namespace
+
+std::string decodeEntities(std::string_view text) {
+    std::string out(text.size(), '\0');
+    out.resize(decodeInto(text, out.data()));
+    return out;
+}
+
+class Parser {
+public:
+    Parser(std::string_view text, const XmlLimits& limits) : limits_(limits) {
+        if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+        src_ = doc_.store(text);
+    }
+
+    Document run() {
+        std::size_t pos = 0;
+        while (pos < src_.size()) pos = src_[pos] == '<' ? markup(pos) : textRun(pos);
+        if (!open_.empty()) fail("XML: unclosed element <" + std::string(open_.back().element->name_) + ">");
+        if (!doc_.root()) fail("XML: no root element");
+        return std::move(doc_);
+    }
+
+private:
+    struct Open {
+        Node* element;
+        std::size_t firstChild;  // index in pending_ of its first child
+    };
+
+    [[noreturn]] static void fail(const std::string& message) { throw XmlParseError(message); }
+
+    std::size_t markup(std::size_t pos) {
+        const std::string_view rest = src_.substr(pos);
+        if (rest.starts_with("<?")) return skipPast(pos + 2, "?>", "XML: unterminated processing instruction");
+        if (rest.starts_with("<!--")) return skipPast(pos + 4, "-->", "XML: unterminated comment");
+        if (rest.starts_with("<![CDATA[")) {
+            const std::size_t end = find(src_, "]]>", pos + 9);
+            if (end == std::string_view::npos) fail("XML: unterminated CDATA");
+            if (!open_.empty()) appendText(src_.substr(pos + 9, end - pos - 9));
+            return end + 3;
+        }
+        if (rest.starts_with("<!")) return declaration(pos);
+        if (rest.starts_with("</")) return endTag(pos);
+        return startTag(pos);
+    }
+
+    std::size_t skipPast(std::size_t from, std::string_view terminator, const char* message) {
+        const std::size_t end = find(src_, terminator, from);
+        if (end == std::string_view::npos) fail(message);
+        return end + terminator.size();
+    }
+
+    // "<!DOCTYPE ...>" and the like. Nothing inside is interpreted: entities
+    // declared in an internal subset are never defined, and no external
+    // resource is named or fetched.
+    std::size_t declaration(std::size_t pos) {
+        const std::size_t stop = src_.find_first_of("[>", pos + 2);
+        if (stop == std::string_view::npos) fail("XML: unterminated declaration");
+        if (src_[stop] == '>') return stop + 1;
+        return skipPast(stop + 1, "]>", "XML: unterminated declaration");
+    }
+
+    std::size_t endTag(std::size_t pos) {
+        const std::size_t gt = src_.find('>', pos + 2);
+        if (gt == std::string_view::npos) fail("XML: unterminated end tag");
+        std::string_view name = src_.substr(pos + 2, gt - pos - 2);
+        while (!name.empty() && isSpace(name.front())) name.remove_prefix(1);
+        while (!name.empty() && isSpace(name.back())) name.remove_suffix(1);
+        if (open_.empty() || open_.back().element->name_ != name) {
+            const std::string expected = open_.empty() ? "\xE2\x88\x85" : std::string(open_.back().element->name_);
+            fail("XML: mismatched end tag </" + std::string(name) + "> (expected </" + expected + ">)");
+        }
+        close();
+        return gt + 1;
+    }
+
+    // The ">" that ends a start tag, skipping quoted runs.
+    std::size_t startTagEnd(std::size_t from) const {
+        for (std::size_t k = from; k < src_.size(); ++k) {
+            const char c = src_[k];
+            if (c == '>') return k;
+            if (c == '"' || c == '\'') {
+                k = src_.find(c, k + 1);
+                if (k == std::string_view::npos) break;
+            }
+        }
+        fail("XML: unterminated start tag");
+    }
+
+    std::size_t startTag(std::size_t pos) {
+        const std::size_t gt = startTagEnd(pos + 1);
+        const bool selfClosing = gt > pos + 1 && src_[gt - 1] == '/';
+        const std::string_view tag = src_.substr(pos + 1, gt - pos - 1 - (selfClosing ? 1 : 0));
+
+        std::size_t nameEnd = 0;
+        while (nameEnd < tag.size() && !isSpace(tag[nameEnd])) ++nameEnd;
+        Node* element = newNode(NodeType::Element);
+        element->name_ = tag.substr(0, nameEnd);
+        attributes(tag, nameEnd);
+        element->attrs_.assign(attrs_.begin(), attrs_.end());
+
+        if (open_.empty()) {
+            if (doc_.root()) fail("XML: multiple root elements");
+            doc_.setRoot(element);
+        } else {
+            pending_.push_back(element);
+        }
+        if (!selfClosing) open_.push_back({element, pending_.size()});
+        return gt + 1;
+    }
+
+    void attributes(std::string_view tag, std::size_t p) {
+        attrs_.clear();
+        attrIndex_.clear();
+        while (true) {
+            while (p < tag.size() && isSpace(tag[p])) ++p;
+            if (p >= tag.size()) return;
+            const std::size_t nameStart = p;
+            while (p < tag.size() && tag[p] != '=' && !isSpace(tag[p])) ++p;
+            const std::string_view name = tag.substr(nameStart, p - nameStart);
+            while (p < tag.size() && isSpace(tag[p])) ++p;
+            if (p >= tag.size() || tag[p] != '=') {
+                addAttr(name, {});
+                continue;
+            }
+            ++p;
+            while (p < tag.size() && isSpace(tag[p])) ++p;
+            if (p >= tag.size() || (tag[p] != '"' && tag[p] != '\''))
+                fail("XML: unquoted attribute \"" + std::string(name) + "\"");
+            const std::size_t close = tag.find(tag[p], p + 1);
+            if (close == std::string_view::npos) fail("XML: unterminated attribute \"" + std::string(name) + "\"");
+            addAttr(name, decoded(tag.substr(p + 1, close - p - 1)));
+            p = close + 1;
+        }
+    }
+
+    // A repeated attribute keeps its first place and its last value. Tags with
+    // many attributes switch to a hash index so hostile input stays linear.
+    void addAttr(std::string_view name, std::string_view value) {
+        constexpr std::size_t kLinearSearchUpTo = 16;
+        if (attrs_.size() <= kLinearSearchUpTo) {
+            for (Attr& a : attrs_) {
+                if (a.name == name) {
+                    a.value = value;
+                    return;
+                }
+            }
+            attrs_.push_back({name, value});
+            if (attrs_.size() > kLinearSearchUpTo)
+                for (std::size_t i = 0; i < attrs_.size(); ++i) attrIndex_.emplace(attrs_[i].name, i);
+            return;
+        }
+        auto [it, added] = attrIndex_.emplace(name, attrs_.size());
+        if (added) {
+            attrs_.push_back({name, value});
+        } else {
+            attrs_[it->second].value = value;
+        }
+    }
+
+    std::size_t textRun(std::size_t pos) {
+        const void* lt = std::memchr(src_.data() + pos, '<', src_.size() - pos);
+        const std::size_t end = lt ? static_cast<const char*>(lt) - src_.data() : src_.size();
+        if (!open_.empty()) appendText(decoded(src_.substr(pos, end - pos)));
+        return end;
+    }
+
+    void appendText(std::string_view value) {
+        Node* node = newNode(NodeType::Text);
+        node->value_ = value;
+        pending_.push_back(node);
+    }
+
+    std::string_view decoded(std::string_view raw) {
+        if (std::memchr(raw.data(), '&', raw.size()) == nullptr) return raw;
+        char* out = doc_.reserveChars(raw.size());
+        return {out, decodeInto(raw, out)};
+    }
+
+    void close() {
+        const Open top = open_.back();
+        open_.pop_back();
+        top.element->children.assign(pending_.begin() + static_cast<std::ptrdiff_t>(top.firstChild), pending_.end());
+        pending_.resize(top.firstChild);
+    }
+
+    Node* newNode(NodeType type) {
+        if (++nodes_ > limits_.maxNodes) fail("XML: too many nodes (maxNodes)");
+        return doc_.make(type);
+    }
+
+    XmlLimits limits_;
+    Document doc_;
+    std::string_view src_;  // the document's own copy of the input
+    std::vector<Open> open_;
+    std::vector<Node*> pending_;  // children of the open elements, innermost last
+    std::vector<Attr> attrs_;     // attributes of the tag being read
+    std::unordered_map<std::string_view, std::size_t> attrIndex_;
+    std::size_t nodes_ = 0;
+};
+
+Document parse(std::string_view text, const XmlLimits& limits) { return Parser(text, limits).run(); }
+
+}  // namespace qor::fw::xml
