@@ -3,6 +3,7 @@
 #pragma once
 
 #include <deque>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -118,7 +119,8 @@ private:
         bool formatTaken = false;
     };
     std::vector<OpenField> fields_;
-    std::set<std::pair<bool, std::string>> activeNotes_;  // (endnote, id): a note may not hold itself
+    std::map<std::pair<bool, std::string>, const Note*> notes_;  // (endnote, id) -> note
+    std::set<std::pair<bool, std::string>> activeNotes_;  // notes being converted: a note may not hold itself
 };
 
 }  // namespace qor::ooxml::docx

@@ -6,6 +6,7 @@
 #include "core/ir.h"
 #include "ooxml/docx_body.h"
 #include "ooxml/docx_converter.h"
+#include "ooxml/docx_to_ir.h"
 
 namespace qor::ooxml::docx {
 
@@ -254,12 +255,9 @@ void Converter::convertNote(InlineSink& sink, const RunItem& reference, const st
     bool endnote = reference.kind == RunItemKind::EndnoteReference;
     const char* noteClass = endnote ? "endnote" : "footnote";
     std::string id = reference.id.value_or("");
-    const auto& notes = endnote ? model_.endnotes : model_.footnotes;
-    const Note* found = nullptr;
-    if (notes)
-        for (const Note& note : *notes)
-            if (std::to_string(note.id) == id) found = &note;
-    if (!found || !activeNotes_.emplace(endnote, id).second) {
+    auto known = notes_.find({endnote, id});
+    const Note* found = known == notes_.end() ? nullptr : known->second;
+    if (!found || activeNotes_.size() >= kMaxNoteNesting || !activeNotes_.emplace(endnote, id).second) {
         loss("note/unresolved", std::string(noteClass) + " " + id);
         return;
     }

@@ -127,7 +127,13 @@ bool isTextRun(const Json& node) {
 }  // namespace
 
 Converter::Converter(const DocxModel& model, bool toc, bool layout)
-    : model_(model), styles_(model), toc_(toc), layout_(layout) {}
+    : model_(model), styles_(model), toc_(toc), layout_(layout) {
+    for (bool endnote : {false, true}) {
+        const auto& notes = endnote ? model.endnotes : model.footnotes;
+        if (!notes) continue;
+        for (const Note& note : *notes) notes_[{endnote, std::to_string(note.id)}] = &note;
+    }
+}
 
 void Converter::loss(std::string code, std::string detail) {
     losses_.push_back({std::move(code), std::move(detail)});
@@ -298,7 +304,7 @@ void Converter::convertParagraph(Scope& scope, const Block& paragraph) {
 void Converter::addListItem(Scope& scope, const Block& paragraph, std::optional<Json> content) {
     const NumPr& numPr = *paragraph.pPr->numPr;
     std::string id = numPr.numId ? std::to_string(*numPr.numId) : std::string();
-    std::int64_t level = std::max<std::int64_t>(0, numPr.ilvl.value_or(0));
+    std::int64_t level = std::clamp<std::int64_t>(numPr.ilvl.value_or(0), 0, kMaxListLevel);
     if (!scope.list || (id != scope.list->id && level <= scope.list->firstLevel)) {
         closeList(scope);
         scope.list.emplace();
