@@ -1,6 +1,7 @@
 #include "ooxml/docx_body.h"
 
 #include "ooxml/docx_properties.h"
+#include "ooxml/ooxml_text.h"
 
 namespace qor::ooxml::docx {
 
@@ -13,11 +14,6 @@ bool isMarker(std::string_view name) {
         name == "w:commentRangeEnd")
         return true;
     return (name.starts_with("w:move") || name.starts_with("w:customXml")) && name.find("Range") != std::string_view::npos;
-}
-
-std::optional<std::string> attrText(const Node& el, std::string_view name) {
-    auto value = el.attr(name);
-    return value ? std::optional<std::string>(std::string(*value)) : std::nullopt;
 }
 
 // First element of this name below `root` (root excluded), depth first.
@@ -266,7 +262,9 @@ Block parseTable(const Node& el) {
     return table;
 }
 
-void appendInlineText(const std::vector<Inline>& inlines, std::string& out) {
+// Plain text of inline items; `code` also enters content controls and simple
+// fields and leaves non-breaking hyphens out.
+void appendInlineText(const std::vector<Inline>& inlines, std::string& out, bool code) {
     for (const Inline& item : inlines) {
         switch (item.kind) {
         case InlineKind::Run:
@@ -274,13 +272,17 @@ void appendInlineText(const std::vector<Inline>& inlines, std::string& out) {
                 if (runItem.kind == RunItemKind::Text) out += runItem.value;
                 else if (runItem.kind == RunItemKind::Tab) out += '\t';
                 else if (runItem.kind == RunItemKind::Break) out += '\n';
-                else if (runItem.kind == RunItemKind::NoBreakHyphen) out += "\u2011";
+                else if (runItem.kind == RunItemKind::NoBreakHyphen && !code) out += "\u2011";
             }
+            break;
+        case InlineKind::Sdt:
+        case InlineKind::FldSimple:
+            if (code) appendInlineText(item.children, out, code);
             break;
         case InlineKind::Hyperlink:
         case InlineKind::Ins:
         case InlineKind::MoveTo:
-        case InlineKind::SmartTag: appendInlineText(item.children, out); break;
+        case InlineKind::SmartTag: appendInlineText(item.children, out, code); break;
         default: break;
         }
     }
@@ -341,7 +343,28 @@ Body parseBlocks(const Node& parent, RawNodes* extras) {
 
 std::string paragraphText(const Block& paragraph) {
     std::string out;
-    appendInlineText(paragraph.inlines, out);
+    appendInlineText(paragraph.inlines, out, false);
+    return out;
+}
+
+std::string codeText(const Block& paragraph) {
+    std::string out;
+    appendInlineText(paragraph.inlines, out, true);
+    return out;
+}
+
+std::string collapseWhite(std::string_view text) {
+    std::string out;
+    bool blank = false;
+    for (char c : text) {
+        if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
+            blank = !out.empty();
+            continue;
+        }
+        if (blank) out += ' ';
+        blank = false;
+        out += c;
+    }
     return out;
 }
 

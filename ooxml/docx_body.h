@@ -22,6 +22,12 @@ Body parseBlocks(const fw::xml::Node& container, RawNodes* extras = nullptr);
 // fields are not entered.
 std::string toText(const Body& body);
 std::string paragraphText(const Block& paragraph);
+// The text of a code paragraph: like a paragraph's text but also entering
+// content controls and simple fields, and without non-breaking hyphens.
+std::string codeText(const Block& paragraph);
+
+// Every run of white space made one blank, leading and trailing ones dropped.
+std::string collapseWhite(std::string_view text);
 
 // A paragraph of one run holding `text`.
 Block paragraph(std::string text);

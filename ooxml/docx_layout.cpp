@@ -7,6 +7,7 @@
 #include "ooxml/docx_body.h"
 #include "ooxml/docx_converter.h"
 #include "ooxml/docx_to_ir.h"
+#include "ooxml/ooxml_text.h"
 
 namespace qor::ooxml::docx {
 
@@ -15,13 +16,6 @@ namespace {
 bool onValue(const fw::xml::Node& element) {
     auto value = element.attr("w:val");
     return !value || (*value != "false" && *value != "0" && *value != "off");
-}
-
-std::string upperAscii(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return out;
 }
 
 std::string firstWord(std::string_view instr) {
@@ -53,21 +47,6 @@ std::string firstCodePoints(std::string_view text, std::size_t count) {
         while (i < text.size() && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) ++i;
     }
     return std::string(text.substr(0, i));
-}
-
-std::string collapsedText(std::string_view text) {
-    std::string out;
-    bool blank = false;
-    for (char c : text) {
-        if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
-            blank = !out.empty();
-            continue;
-        }
-        if (blank) out += ' ';
-        blank = false;
-        out += c;
-    }
-    return out;
 }
 
 bool isBlank(std::string_view text) { return text.find_first_not_of(" \t\r\n") == std::string_view::npos; }
@@ -129,7 +108,7 @@ Converter::Breaks Converter::breaksOf(const Block& paragraph) {
         if (events[i] != 'b') continue;
         if (firstText == std::string::npos || i > lastText) ++breaks.after;
         else if (i < firstText) ++breaks.before;
-        else loss("layout/break-inside", firstCodePoints(collapsedText(paragraphText(paragraph)), 60));
+        else loss("layout/break-inside", firstCodePoints(collapseWhite(paragraphText(paragraph)), 60));
     }
     return breaks;
 }

@@ -1,4 +1,5 @@
 #include "ooxml/docx_properties.h"
+#include "ooxml/ooxml_text.h"
 
 #include <charconv>
 #include <cmath>
@@ -8,11 +9,6 @@ namespace qor::ooxml::docx {
 namespace {
 
 using fw::xml::Node;
-
-std::optional<std::string> attrText(const Node& el, std::string_view name) {
-    auto value = el.attr(name);
-    return value ? std::optional<std::string>(std::string(*value)) : std::nullopt;
-}
 
 std::optional<double> twipsAttr(const Node& el, std::string_view name) {
     auto value = el.attr(name);

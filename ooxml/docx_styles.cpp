@@ -6,6 +6,7 @@
 #include "fw/utf8.h"
 #include "ooxml/docx_properties.h"
 #include "ooxml/ooxml_errors.h"
+#include "ooxml/ooxml_text.h"
 
 namespace qor::ooxml::docx {
 
@@ -20,19 +21,7 @@ void expectRoot(const Node& root, std::string_view expected, const char* kind) {
                      "docx/" + std::string(kind) + "-bad-root");
 }
 
-std::optional<std::string> attrText(const Node& el, std::string_view name) {
-    auto value = el.attr(name);
-    return value ? std::optional<std::string>(std::string(*value)) : std::nullopt;
-}
-
 std::optional<std::int64_t> intVal(const Node& el) { return parseInteger(el.attr("w:val").value_or("")); }
-
-std::string lowerAscii(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
 
 Style parseStyle(const Node& el) {
     Style style;

@@ -5,6 +5,7 @@
 #include "core/ir.h"
 #include "ooxml/docx_body.h"
 #include "ooxml/docx_converter.h"
+#include "ooxml/ooxml_text.h"
 
 namespace qor::ooxml::docx {
 
@@ -24,13 +25,6 @@ constexpr std::pair<std::string_view, std::string_view> kWordShapes[] = {
 constexpr std::string_view kBallotBox = "\u2610 ";         // unchecked task
 constexpr std::string_view kBallotBoxChecked = "\u2612 ";  // checked task
 
-std::string lowerAscii(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
-
 std::string trimAscii(std::string_view text) {
     while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
     while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
@@ -41,22 +35,6 @@ bool isMonospace(const RunProps* rPr) {
     if (!rPr || !rPr->font) return false;
     std::string font = lowerAscii(trimAscii(*rPr->font));
     return std::find(std::begin(kMonospaceFonts), std::end(kMonospaceFonts), font) != std::end(kMonospaceFonts);
-}
-
-// Every run of white space made one blank, trimmed.
-std::string collapseWhite(std::string_view text) {
-    std::string out;
-    bool blank = false;
-    for (char c : text) {
-        if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
-            blank = !out.empty();
-            continue;
-        }
-        if (blank) out += ' ';
-        blank = false;
-        out += c;
-    }
-    return out;
 }
 
 bool isTableOfContents(const Block& sdt) {
@@ -78,28 +56,6 @@ const char* blockTypeName(const Block& block) {
     case BlockKind::Marker: return "marker";
     }
     return "unknown";
-}
-
-// Text of a code paragraph: deletions left out, content controls and fields entered.
-void appendCodeText(const std::vector<Inline>& items, std::string& out) {
-    for (const Inline& item : items) {
-        switch (item.kind) {
-        case InlineKind::Run:
-            for (const RunItem& runItem : item.items) {
-                if (runItem.kind == RunItemKind::Text) out += runItem.value;
-                else if (runItem.kind == RunItemKind::Break) out += '\n';
-                else if (runItem.kind == RunItemKind::Tab) out += '\t';
-            }
-            break;
-        case InlineKind::Hyperlink:
-        case InlineKind::Ins:
-        case InlineKind::MoveTo:
-        case InlineKind::Sdt:
-        case InlineKind::FldSimple:
-        case InlineKind::SmartTag: appendCodeText(item.children, out); break;
-        default: break;
-        }
-    }
 }
 
 // The style id with a blank between a lower-case letter and a following
@@ -238,8 +194,7 @@ void Converter::convertParagraph(Scope& scope, const Block& paragraph) {
     if (kind == "source code") {
         closeList(scope);
         dropBreaks("codeBlock", breaks);
-        std::string text;
-        appendCodeText(paragraph.inlines, text);
+        std::string text = codeText(paragraph);
         if (!text.empty()) scope.out.push_back(core::node("codeBlock", Json::Object{{"info", ""}, {"text", text}}));
         return;
     }

@@ -6,6 +6,7 @@
 #include "fw/xml.h"
 #include "fw/zip.h"
 #include "ooxml/ooxml_errors.h"
+#include "ooxml/ooxml_text.h"
 
 namespace qor::ooxml {
 
@@ -14,13 +15,6 @@ namespace {
 using fw::Json;
 
 constexpr std::string_view kContentTypesEntry = "[Content_Types].xml";
-
-std::string lowerAscii(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
 
 bool isMarkupPart(std::string_view entryName) {
     std::string lower = lowerAscii(entryName);
