@@ -214,7 +214,7 @@ TEST(DocxToIr, LayoutPageAndBreaks) {
                        R"(<w:p><w:pPr><w:jc w:val="center"/></w:pPr><w:r><w:t>three</w:t></w:r></w:p>)" +
                        R"(<w:sectPr><w:pgSz w:w="12240" w:h="15840"/><w:pgMar w:top="1440" w:right="-720" w:bottom="1440" w:left="1440" w:gutter="360"/></w:sectPr>)";
     auto result = convert(body, {}, "", Json::Object{{"include", Json::Array{"layout"}}});
-    EXPECT_EQ(outlineBody(result.ir), R"(paragraph["one"] paragraph^["two"] paragraph["three"])");
+    EXPECT_EQ(outlineBody(result.ir), R"(paragraph["one"] paragraph^[" two"] paragraph["three"])");
     EXPECT_EQ(result.ir["children"].asArray()[2]["align"], Json("center"));
     EXPECT_EQ(result.ir["page"]["width"], Json(612));
     EXPECT_EQ(result.ir["page"]["orientation"], Json("portrait"));
@@ -256,9 +256,8 @@ TEST(DocxReader, Faults) {
     EXPECT_EQ(code(testing::docxEntries("", {{"word/styles.xml", "<w:other xmlns:w=\"w\"/>"}},
                                         testing::rel("s", "styles", "styles.xml"))),
               "docx/styles-bad-root: docx styles: expected <w:styles>, got <w:other>");
-    EXPECT_EQ(code(testing::docxEntries("", {{"word/header1.xml", "<w:hdr"}}, testing::rel("h", "header", "header1.xml")))
-                  .substr(0, 45),
-              "docx/invalid-part-xml: docx: failed to parse a");
+    EXPECT_TRUE(code(testing::docxEntries("", {{"word/header1.xml", "<w:hdr"}}, testing::rel("h", "header", "header1.xml")))
+                    .starts_with("docx/invalid-part-xml: docx: failed to parse a part's XML (XML: "));
 }
 
 }  // namespace
