@@ -71,6 +71,17 @@ TEST(DocxFixtures, TrackedChangesAndToc) {
     EXPECT_TRUE(contains(kept.output.markdown, "Table of Contents")) << kept.output.markdown;
 }
 
+TEST(DocxFixtures, TextBoxesFollowTheirParagraphOrList) {
+    std::string md = convertFixture("libreoffice-textbox.docx").output.markdown;
+    std::size_t at = 0;
+    for (const char* piece : {"Host paragraph ends here.", "Text inside the box", "Item with box", "Second item",
+                              "Box of the item", "Closing paragraph."}) {
+        std::size_t found = md.find(piece, at);
+        ASSERT_NE(found, std::string::npos) << piece << "\n" << md;
+        at = found;
+    }
+}
+
 // ---------------------------------------------------------------- differential check against pandoc
 
 std::vector<std::string> words(const std::string& text) {
