@@ -17,48 +17,58 @@ namespace qor::ooxml::docx {
 
 using fw::Json;
 
+struct ListEntry {
+    std::int64_t level = 0;
+    std::string id;
+    Json item;
+};
+struct ListGroup {
+    std::string id;
+    std::int64_t firstLevel = 0;
+    std::vector<ListEntry> items;
+    std::set<std::string> reported;  // ids already reported unresolved
+};
+// One list of blocks being converted, with its open groups.
+struct Scope {
+    Json::Array out;
+    std::optional<ListGroup> list;
+    std::optional<Json::Array> quote;
+    std::vector<const fw::xml::Node*> textBoxes;
+};
+// A block to convert, or the plain text of a paragraph of an included
+// table of contents.
+struct Entry {
+    const Block* block = nullptr;
+    std::string tocText;
+};
+// Where the inline content of one paragraph goes.
+struct InlineSink {
+    Json::Array out;
+    Scope& scope;
+    const std::optional<std::string>& pStyle;
+};
+// Page breaks around one paragraph (layout).
+struct Breaks {
+    int before = 0;
+    int after = 0;
+};
+
+// A complex field between its begin and end (layout).
+struct OpenField {
+    std::string instr;
+    bool separated = false;
+    std::optional<std::string> name;  // "page" or "pages" when tracked
+    std::string text;
+    Json format;
+    bool formatTaken = false;
+};
+
 class Converter {
 public:
     Converter(const DocxModel& model, bool toc, bool layout);
     core::Conversion run();
 
 private:
-    struct ListEntry {
-        std::int64_t level = 0;
-        std::string id;
-        Json item;
-    };
-    struct ListGroup {
-        std::string id;
-        std::int64_t firstLevel = 0;
-        std::vector<ListEntry> items;
-        std::set<std::string> reported;  // ids already reported unresolved
-    };
-    // One list of blocks being converted, with its open groups.
-    struct Scope {
-        Json::Array out;
-        std::optional<ListGroup> list;
-        std::optional<Json::Array> quote;
-        std::vector<const fw::xml::Node*> textBoxes;
-    };
-    // A block to convert, or the plain text of a paragraph of an included
-    // table of contents.
-    struct Entry {
-        const Block* block = nullptr;
-        std::string tocText;
-    };
-    // Where the inline content of one paragraph goes.
-    struct InlineSink {
-        Json::Array out;
-        Scope& scope;
-        const std::optional<std::string>& pStyle;
-    };
-    // Page breaks around one paragraph (layout).
-    struct Breaks {
-        int before = 0;
-        int after = 0;
-    };
-
     // ---- body (docx_to_ir.cpp)
     Json::Array convertBlocks(const Body& blocks);
     void flatten(const Body& blocks, std::vector<Entry>& out, bool insideToc);
@@ -110,14 +120,6 @@ private:
     // layout state
     int pendingBreaks_ = 0;
     bool inRegion_ = false;  // converting a header or footer
-    struct OpenField {
-        std::string instr;
-        bool separated = false;
-        std::optional<std::string> name;  // "page" or "pages" when tracked
-        std::string text;
-        Json format;
-        bool formatTaken = false;
-    };
     std::vector<OpenField> fields_;
     std::map<std::pair<bool, std::string>, const Note*> notes_;  // (endnote, id) -> note
     std::set<std::pair<bool, std::string>> activeNotes_;  // notes being converted: a note may not hold itself

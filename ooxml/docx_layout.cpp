@@ -88,7 +88,7 @@ Json Converter::alignOf(const ParaProps* pPr) {
     return nullptr;
 }
 
-Converter::Breaks Converter::breaksOf(const Block& paragraph) {
+Breaks Converter::breaksOf(const Block& paragraph) {
     Breaks breaks;
     const ParaProps* pPr = paragraph.pPr ? &*paragraph.pPr : nullptr;
     const fw::xml::Node* direct = pPr ? pPr->extra("w:pageBreakBefore") : nullptr;
