@@ -63,12 +63,16 @@ public:
     bool isText() const noexcept { return type_ == NodeType::Text; }
 
     // Element name as written ("w:p"); empty for text nodes.
-    std::string_view name() const noexcept { return name_; }
-    void setName(std::string_view name) { name_ = copy(name); }
+    std::string_view name() const noexcept { return isElement() ? text_ : std::string_view(); }
+    void setName(std::string_view name) {
+        if (isElement()) text_ = copy(name);
+    }
 
     // Decoded text of a text node; empty for elements.
-    std::string_view value() const noexcept { return value_; }
-    void setValue(std::string_view value) { value_ = copy(value); }
+    std::string_view value() const noexcept { return isText() ? text_ : std::string_view(); }
+    void setValue(std::string_view value) {
+        if (isText()) text_ = copy(value);
+    }
 
     // Attributes in source order, each name once.
     const std::pmr::vector<Attr>& attrs() const noexcept { return attrs_; }
@@ -86,8 +90,7 @@ private:
     std::string_view copy(std::string_view text);
 
     NodeType type_;
-    std::string_view name_;
-    std::string_view value_;
+    std::string_view text_;  // the name of an element, the value of a text node
     std::pmr::vector<Attr> attrs_;
 };
 

@@ -110,7 +110,7 @@ public:
     Document run() {
         std::size_t pos = 0;
         while (pos < src_.size()) pos = src_[pos] == '<' ? markup(pos) : textRun(pos);
-        if (!open_.empty()) fail("XML: unclosed element <" + std::string(open_.back().element->name_) + ">");
+        if (!open_.empty()) fail("XML: unclosed element <" + std::string(open_.back().element->text_) + ">");
         if (!doc_.root()) fail("XML: no root element");
         return std::move(doc_);
     }
@@ -160,8 +160,8 @@ private:
         std::string_view name = src_.substr(pos + 2, gt - pos - 2);
         while (!name.empty() && isSpace(name.front())) name.remove_prefix(1);
         while (!name.empty() && isSpace(name.back())) name.remove_suffix(1);
-        if (open_.empty() || open_.back().element->name_ != name) {
-            const std::string expected = open_.empty() ? "\xE2\x88\x85" : std::string(open_.back().element->name_);
+        if (open_.empty() || open_.back().element->text_ != name) {
+            const std::string expected = open_.empty() ? "\xE2\x88\x85" : std::string(open_.back().element->text_);
             fail("XML: mismatched end tag </" + std::string(name) + "> (expected </" + expected + ">)");
         }
         close();
@@ -189,7 +189,7 @@ private:
         std::size_t nameEnd = 0;
         while (nameEnd < tag.size() && !isSpace(tag[nameEnd])) ++nameEnd;
         Node* element = newNode(NodeType::Element);
-        element->name_ = tag.substr(0, nameEnd);
+        element->text_ = tag.substr(0, nameEnd);
         attributes(tag, nameEnd);
         element->attrs_.assign(attrs_.begin(), attrs_.end());
 
@@ -205,7 +205,9 @@ private:
 
     void attributes(std::string_view tag, std::size_t p) {
         attrs_.clear();
-        attrIndex_.clear();
+        // A fresh index, not clear(): clearing touches every bucket, and the
+        // buckets of one huge tag would then be paid for at every later tag.
+        if (!attrIndex_.empty()) attrIndex_ = {};
         while (true) {
             while (p < tag.size() && isSpace(tag[p])) ++p;
             if (p >= tag.size()) return;
@@ -261,7 +263,7 @@ private:
 
     void appendText(std::string_view value) {
         Node* node = newNode(NodeType::Text);
-        node->value_ = value;
+        node->text_ = value;
         pending_.push_back(node);
     }
 
