@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "core/md_writer.h"
@@ -68,8 +69,9 @@ double bestSeconds(int rounds, F&& f) {
 
 }  // namespace
 
-int main() {
-    Json doc = largeDocument(50000);
+int main(int argc, char** argv) {
+    int blocks = argc > 1 ? std::atoi(argv[1]) : 50000;
+    Json doc = largeDocument(blocks);
     Json source = Json::Object{{"sourceFormat", "docx"}, {"sourceName", "bench.docx"}};
     std::string markdown;
     double ours = bestSeconds(5, [&] { markdown = qor::core::irToMd(doc, source).markdown; });
@@ -95,6 +97,6 @@ int main() {
     cmark_node_free(tree);
     cmark_parser_free(parser);
 #endif
-    std::printf("irToMd: %.1f MB/s (%.1f MB of Markdown from 50000 blocks in %.3f s)\n", oursMBps, mb, ours);
+    std::printf("irToMd: %.1f MB/s (%.1f MB of Markdown from %d blocks in %.3f s)\n", oursMBps, mb, blocks, ours);
     return 0;
 }

@@ -24,11 +24,21 @@ int writeFromIr(const Arguments& args) {
         reportError(path, "expected a record with \"ir\", \"source\" and \"opts\"");
         return 1;
     }
-    Json ir = core::withBinaryEscapes(record["ir"]);
+    Json ir;
+    try {
+        ir = core::withBinaryEscapes(record["ir"]);
+    } catch (const std::exception& e) {
+        reportError(path, e.what());
+        return 1;
+    }
     core::IrValidation validation = core::validate(ir);
     if (!validation.ok) {
         for (const auto& error : validation.errors)
             reportError(path, error.path + ": " + error.code + ": " + error.message);
+        return 1;
+    }
+    if (ir["kind"] != Json("document")) {
+        reportError(path, "the IR's root must be a document");
         return 1;
     }
     Json source = record["source"].isObject() ? record["source"] : Json::object();

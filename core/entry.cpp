@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include "core/ir_module.h"
 #include "core/text.h"
 #include "fw/error.h"
 #include "fw/hash_modules.h"
@@ -122,8 +123,6 @@ public:
         return core::irToMd(ir, source, opts);
     }
 };
-
-class IrModule : public fw::Module {};
 
 fw::DefinitionPtr definition(std::string name, std::vector<fw::DefinitionPtr> deps, fw::ModuleFactory factory) {
     auto def = std::make_shared<fw::ModuleDefinition>();
@@ -247,7 +246,7 @@ Json toJson(const ConversionResult& result, bool withBytes) {
 
 std::vector<fw::DefinitionPtr> libraryModules() {
     std::vector<fw::DefinitionPtr> modules = fw::hashModules();
-    auto ir = definition("radozIr", {}, [](const fw::FactoryContext&) { return std::make_shared<IrModule>(); });
+    auto ir = irModuleDefinition();
     auto writer = definition("radozIrToMd", {ir},
                              [](const fw::FactoryContext&) { return std::make_shared<IrToMdModule>(); });
     auto sha256 = modules.front();

@@ -50,6 +50,9 @@ struct IrValidation {
     bool ok = true;
     std::vector<IrValidationError> errors;
 };
+// Checks every node against the schema, rule by rule. A "bad-child" error carries the child's
+// path; kinds in its message are joined by ", " ("table accepts [row], got
+// paragraph"); a child without a kind reads "got undefined".
 IrValidation validate(const Json& root);
 
 // Every `field` turned into a `run` with the same formatting and text.
@@ -57,16 +60,24 @@ Json withFieldsAsRuns(const Json& tree);
 
 struct NotesRemoved {
     Json ir;
-    std::vector<std::string> dropped;  // "footnote" or "endnote", in document order
+    // "footnote" or "endnote", in document order: a document's children
+    // first, then its header and footer regions (default, first, even).
+    std::vector<std::string> dropped;
 };
 NotesRemoved withoutNotes(const Json& tree);
 
 // The IR's JSON text form. Picture bytes (`escapes.{format}.bytes`) travel as
 // base64 text. Reading parses, restores the bytes and validates: it fails with
-// fw::Error "radoz-ir/invalid" whose context lists every validation error.
+// fw::Error "radoz-ir/invalid", message "radoz-ir: invalid IR document:
+// {path}: {message}" of the first error (plus " (and N more)"), whose context
+// is { "errors": [{ path, code, message }...] }. Malformed JSON fails with the
+// parser's "json/parse-error".
 Json readIrJson(std::string_view text);
 std::string writeIrJson(const Json& ir, int indent = 0);
-// Restores binary picture bytes in a tree read from JSON text.
+// Restores binary picture bytes (every `escapes.{docx,odt,pptx,pdf}.bytes`
+// that is text) in a tree read from JSON text, sharing what it leaves alone.
+// Text that is not base64 fails with "radoz-ir/invalid" as above, with the
+// error code "bad-escapes".
 Json withBinaryEscapes(const Json& tree);
 
 }  // namespace qor::core

@@ -66,7 +66,11 @@ std::string guardLine(std::string_view line) {
 
 std::string escapeText(std::string_view text) {
     std::string out;
-    out.reserve(text.size() + text.size() / 8);
+    appendEscapedText(out, text);
+    return out;
+}
+
+void appendEscapedText(std::string& out, std::string_view text) {
     for (std::size_t i = 0; i < text.size(); ++i) {
         char c = text[i];
         switch (c) {
@@ -89,7 +93,6 @@ std::string escapeText(std::string_view text) {
         }
         out += c;
     }
-    return out;
 }
 
 std::string codeSpan(std::string_view code) {

@@ -11,6 +11,7 @@ namespace qor::core {
 // Plain text with every character that could start Markdown syntax inside a
 // line escaped by a backslash.
 std::string escapeText(std::string_view text);
+void appendEscapedText(std::string& out, std::string_view text);
 // A code span of `code`.
 std::string codeSpan(std::string_view code);
 // A link or picture destination.

@@ -61,6 +61,43 @@ std::int64_t textSize(const Json& node, std::int64_t limit) {
     return size;
 }
 
+// What the writer needs to know of a tree before writing it.
+struct TreeScan {
+    std::int64_t size = 0;  // as textSize, measured to the end
+    bool notes = false;
+    bool fields = false;
+};
+
+void scanTree(const Json& node, TreeScan& scan) {
+    if (!node.isObject()) return;
+    for (const auto& [name, value] : node.asObject()) {
+        if (!value.isString()) continue;
+        if (name != "kind") {
+            scan.size += static_cast<std::int64_t>(value.asString().size());
+        } else if (value.asString() == "note") {
+            scan.notes = true;
+        } else if (value.asString() == "field") {
+            scan.fields = true;
+        }
+    }
+    if (const Json* children = node.find("children"); children && children->isArray())
+        for (const Json& child : children->asArray()) scanTree(child, scan);
+}
+
+bool regionsHoldNotes(const Json& document) {
+    for (const char* region : {"header", "footer"}) {
+        const Json& record = document[region];
+        if (!record.isObject()) continue;
+        for (const auto& [slot, blocks] : record.asObject()) {
+            if (!blocks.isArray()) continue;
+            TreeScan scan;
+            for (const Json& block : blocks.asArray()) scanTree(block, scan);
+            if (scan.notes) return true;
+        }
+    }
+    return false;
+}
+
 struct Truncated {
     Json::Array blocks;
     std::string detail;  // empty when nothing was cut
@@ -125,11 +162,15 @@ bool isContainer(const Inline& in) {
 void printInlines(const std::vector<Inline>& inlines, std::string& out) {
     for (const Inline& in : inlines) {
         switch (in.type) {
-            case Inline::Type::Text: out += escapeText(in.text); break;
+            case Inline::Type::Text: appendEscapedText(out, in.text); break;
             case Inline::Type::Code: out += codeSpan(in.text); break;
             case Inline::Type::Break: out += "\\\n"; break;
             case Inline::Type::Image:
-                out += "![" + escapeText(in.alt) + "](" + linkDestination(in.text) + ")";
+                out += "![";
+                appendEscapedText(out, in.alt);
+                out += "](";
+                out += linkDestination(in.text);
+                out += ')';
                 break;
             case Inline::Type::Strong: out += "**"; printInlines(in.children, out); out += "**"; break;
             case Inline::Type::Emph: out += "*"; printInlines(in.children, out); out += "*"; break;
@@ -137,7 +178,9 @@ void printInlines(const std::vector<Inline>& inlines, std::string& out) {
             case Inline::Type::Link:
                 out += "[";
                 printInlines(in.children, out);
-                out += "](" + linkDestination(in.text) + ")";
+                out += "](";
+                out += linkDestination(in.text);
+                out += ')';
                 break;
         }
     }
@@ -204,7 +247,8 @@ bool activeAt(const Atom& atom, int level) {
         case kLinkLevel: return atom.link.has_value();
         case kStrongLevel: return atom.bold;
         case kEmphLevel: return atom.italic;
-        default: return atom.strike;
+        case kStrikeLevel: return atom.strike;
+        default: return false;
     }
 }
 
@@ -297,14 +341,21 @@ const Json::Array& childrenOf(const Json& node) {
     return children && children->isArray() ? children->asArray() : none;
 }
 
-std::string stringMember(const Json& node, std::string_view name) {
+std::string_view stringMember(const Json& node, std::string_view name) {
     const Json* value = node.find(name);
-    return value && value->isString() ? value->asString() : std::string();
+    return value && value->isString() ? std::string_view(value->asString()) : std::string_view();
 }
 
 bool flagMember(const Json& node, std::string_view name) { return node[name] == Json(true); }
 
-std::string kindOf(const Json& node) { return stringMember(node, "kind"); }
+// Every node starts with its kind; look there before searching.
+std::string_view kindOf(const Json& node) {
+    if (!node.isObject()) return {};
+    const Json::Object& members = node.asObject();
+    if (!members.empty() && members.front().first == "kind")
+        return members.front().second.isString() ? std::string_view(members.front().second.asString()) : std::string_view();
+    return stringMember(node, "kind");
+}
 
 // Line feeds of run text: CR LF and lone CR count as LF.
 std::string normalizeLineEnds(std::string_view text) {
@@ -356,7 +407,7 @@ public:
 
 private:
     std::optional<PrintedBlock> block(const Json& node) {
-        std::string kind = kindOf(node);
+        std::string_view kind = kindOf(node);
         if (kind == "heading") return PrintedBlock{heading(node), BlockShape::Heading};
         if (kind == "paragraph") return PrintedBlock{paragraph(node), BlockShape::Paragraph};
         if (kind == "image") return PrintedBlock{printInlines({picture(node)}), BlockShape::Paragraph};
@@ -369,7 +420,7 @@ private:
         if (kind == "codeBlock") return PrintedBlock{codeBlock(node), BlockShape::Code};
         if (kind == "blockquote") return PrintedBlock{blockquote(node), BlockShape::Quote};
         if (kind == "hr") return PrintedBlock{"---", BlockShape::Rule};
-        losses.push_back({"block/dropped", kind});
+        losses.push_back({"block/dropped", std::string(kind)});
         return std::nullopt;
     }
 
@@ -400,9 +451,9 @@ private:
     }
 
     std::string codeBlock(const Json& node) {
-        std::string text = stringMember(node, "text");
+        std::string text(stringMember(node, "text"));
         if (!text.empty() && text.back() == '\n') text.pop_back();
-        std::string info = stringMember(node, "info");
+        std::string info(stringMember(node, "info"));
         std::replace(info.begin(), info.end(), '\n', ' ');
         std::replace(info.begin(), info.end(), '\r', ' ');
         std::string fence = codeFence(text);
@@ -443,7 +494,7 @@ private:
         int number = 0;
         for (const Json& item : childrenOf(node)) {
             if (kindOf(item) != "listItem") {
-                losses.push_back({"block/dropped", kindOf(item)});
+                losses.push_back({"block/dropped", std::string(kindOf(item))});
                 continue;
             }
             std::string marker = ordered ? std::to_string(++number) + ". " : "- ";
@@ -500,7 +551,7 @@ private:
         std::size_t columns = 0;
         for (const Json& row : childrenOf(node)) {
             if (kindOf(row) != "row") {
-                losses.push_back({"block/dropped", kindOf(row)});
+                losses.push_back({"block/dropped", std::string(kindOf(row))});
                 continue;
             }
             std::vector<std::string> cells;
@@ -528,7 +579,7 @@ private:
             if (!content.empty()) content.push_back({Inline::Type::Text, std::string(separator), {}, {}});
         };
         for (const Json& child : childrenOf(cell)) {
-            std::string kind = kindOf(child);
+            std::string_view kind = kindOf(child);
             if (kind == "paragraph" || kind == "heading") {
                 std::vector<Inline> part = inlines(childrenOf(child), InlineContext::Cell);
                 if (part.empty()) continue;
@@ -538,7 +589,7 @@ private:
                 separate(" ");
                 content.push_back(picture(child));
             } else if (kind == "list" || kind == "table") {
-                losses.push_back({"inline/flattened", "table cell " + kind});
+                losses.push_back({"inline/flattened", "table cell " + std::string(kind)});
                 std::vector<std::vector<Inline>> pieces;
                 flatten(child, pieces);
                 bool firstPiece = true;
@@ -549,7 +600,7 @@ private:
                     for (auto& in : piece) content.push_back(std::move(in));
                 }
             } else {
-                losses.push_back({"block/dropped", "table cell " + kind});
+                losses.push_back({"block/dropped", "table cell " + std::string(kind)});
             }
         }
         std::string printed = printInlines(content);
@@ -566,7 +617,7 @@ private:
     // Paragraphs, headings, pictures and code of a block nested in a table
     // cell, depth first.
     void flatten(const Json& node, std::vector<std::vector<Inline>>& pieces) {
-        std::string kind = kindOf(node);
+        std::string_view kind = kindOf(node);
         if (kind == "paragraph" || kind == "heading") {
             pieces.push_back(inlines(childrenOf(node), InlineContext::Cell));
         } else if (kind == "image") {
@@ -588,9 +639,9 @@ private:
     }
 
     Inline picture(const Json& image) {
-        std::string name = stringMember(image, "name");
+        std::string name(stringMember(image, "name"));
         if (assetNames_.insert(name).second) assets.push_back({"image", name, pictureBytes(image)});
-        return {Inline::Type::Image, name, stringMember(image, "alt"), {}};
+        return {Inline::Type::Image, name, std::string(stringMember(image, "alt")), {}};
     }
 
     static std::shared_ptr<const std::vector<std::uint8_t>> pictureBytes(const Json& image) {
@@ -615,7 +666,7 @@ private:
     std::vector<Inline> inlines(const Json::Array& children, InlineContext context) {
         std::vector<Atom> atoms;
         for (const Json& child : children) {
-            std::string kind = kindOf(child);
+            std::string_view kind = kindOf(child);
             if (kind == "run") {
                 atoms.push_back(runAtom(child, context));
             } else if (kind == "image") {
@@ -623,7 +674,7 @@ private:
                 atom.content.push_back(picture(child));
                 atoms.push_back(std::move(atom));
             } else {
-                losses.push_back({"block/dropped", "inline " + kind});
+                losses.push_back({"block/dropped", "inline " + std::string(kind)});
             }
         }
         std::vector<Inline> out;
@@ -633,15 +684,24 @@ private:
 
     Atom runAtom(const Json& run, InlineContext context) {
         Atom atom;
-        atom.bold = flagMember(run, "bold");
-        atom.italic = flagMember(run, "italic");
-        atom.strike = flagMember(run, "strike");
-        std::string text = normalizeLineEnds(stringMember(run, "text"));
-        if (const Json* link = run.find("link"); link && link->isString()) {
-            if (!link->asString().empty()) atom.link = link->asString();
-            else losses.push_back({"link/target-missing", stringMember(run, "text")});
+        bool code = false;
+        std::string_view raw;
+        const Json* link = nullptr;
+        // One pass over the members: runs are the most numerous nodes.
+        for (const auto& [name, value] : run.asObject()) {
+            if (name == "text") raw = value.isString() ? std::string_view(value.asString()) : std::string_view();
+            else if (name == "bold") atom.bold = value == Json(true);
+            else if (name == "italic") atom.italic = value == Json(true);
+            else if (name == "strike") atom.strike = value == Json(true);
+            else if (name == "code") code = value == Json(true);
+            else if (name == "link") link = &value;
         }
-        if (flagMember(run, "code")) {
+        std::string text = normalizeLineEnds(raw);
+        if (link && link->isString()) {
+            if (!link->asString().empty()) atom.link = link->asString();
+            else losses.push_back({"link/target-missing", std::string(raw)});
+        }
+        if (code) {
             // Markdown reads a line end inside a code span as a space.
             std::replace(text.begin(), text.end(), '\n', ' ');
             if (!text.empty()) atom.content.push_back({Inline::Type::Code, text, {}, {}});
@@ -759,11 +819,16 @@ MarkdownResult irToMd(const Json& ir, const Json& source, const Json& opts) {
     std::string body;
 
     if (ir.isObject()) {
-        NotesRemoved notes = withoutNotes(ir);
-        Json tree = withFieldsAsRuns(notes.ir);
+        // Both transformations walk and copy the tree; most documents need neither.
+        TreeScan scan;
+        scanTree(ir, scan);
+        NotesRemoved notes{ir, {}};
+        if (scan.notes || regionsHoldNotes(ir)) notes = withoutNotes(ir);
+        Json tree = scan.fields ? withFieldsAsRuns(notes.ir) : notes.ir;
+        std::int64_t size = scan.notes || scan.fields ? textSize(tree, options.budget) : scan.size;
         const Json::Array& blocks = childrenOf(tree);
         Json::Array kept = blocks;
-        if (textSize(tree, options.budget) > options.budget) {
+        if (size > options.budget) {
             if (!options.truncate) throw Error("radoz: output too large");
             Truncated cut = truncateBlocks(blocks, options.budget);
             kept = std::move(cut.blocks);

@@ -74,7 +74,8 @@ double Json::asNumber() const {
 std::int64_t Json::asInt() const {
     if (auto* i = std::get_if<std::int64_t>(&v_)) return *i;
     if (auto* d = std::get_if<double>(&v_)) {
-        if (isInteger() && std::fabs(*d) < 9.2e18) return static_cast<std::int64_t>(*d);
+        // Every integral double in [-2^63, 2^63) converts exactly.
+        if (isInteger() && *d >= -0x1p63 && *d < 0x1p63) return static_cast<std::int64_t>(*d);
     }
     typeError("integer", *this);
 }
@@ -506,12 +507,14 @@ void writeQuoted(std::string& out, std::string_view s) {
 
 void writeNumber(std::string& out, const Json& value) {
     char buffer[32];
-    if (value.isExactInteger() || (value.isInteger() && std::fabs(value.asNumber()) < 9.2e18)) {
+    // Integers are written digit for digit: those held as int64, and integral
+    // doubles below 2^63 in magnitude (which asInt converts exactly).
+    double d = value.asNumber();
+    if (value.isExactInteger() || (value.isInteger() && d >= -0x1p63 && d < 0x1p63)) {
         auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value.asInt());
         out.append(buffer, end);
         return;
     }
-    double d = value.asNumber();
     if (!std::isfinite(d)) {
         out += "null";
         return;
@@ -621,7 +624,7 @@ Json::Bytes base64Decode(std::string_view text) {
     std::uint32_t acc = 0;
     int bits = 0;
     for (char c : text) {
-        int v;
+        int v = 0;  // set on every path; fail() throws
         if (c >= 'A' && c <= 'Z') v = c - 'A';
         else if (c >= 'a' && c <= 'z') v = c - 'a' + 26;
         else if (c >= '0' && c <= '9') v = c - '0' + 52;

@@ -109,11 +109,20 @@ public:
     ModuleRuntime(const ModuleRuntime&) = delete;
     ModuleRuntime& operator=(const ModuleRuntime&) = delete;
 
+    // Fails with "Invalid module definition", `Invalid version "{v}" for module
+    // "{name}"` or `Invalid type "{t}" for module "{name}"`, changing nothing.
     ModuleRuntime& registerModule(DefinitionPtr definition);
     ModuleRuntime& registerAll(std::span<const DefinitionPtr> definitions);
+    // Registers the graph below `definition` through `deps`, dependencies
+    // first; a name is visited once per walk, registered versions are kept.
     ModuleRuntime& registerDeep(const DefinitionPtr& definition);
     ModuleRuntime& registerAllDeep(std::span<const DefinitionPtr> definitions);
 
+    // The instance of a specifier ("name" or "name@version"), built on first
+    // use after its dependencies. The `version` option binds the named module
+    // only; dependencies resolve by their own specifiers. Fails with
+    // "Module not found: {name}[@{version}]" and, for a dependency cycle, with
+    // "Module dependency cycle: a -> b -> a".
     ModulePtr resolve(std::string_view specifier, const ResolveOptions& options = {});
     template <class T>
     std::shared_ptr<T> resolveAs(std::string_view specifier, const ResolveOptions& options = {}) {
@@ -121,14 +130,25 @@ public:
         if (!typed) throw Error("Module \"" + std::string(specifier) + "\" has an unexpected type");
         return typed;
     }
+    // One entry per distinct specifier, in order (a record keyed by specifier).
     std::vector<std::pair<std::string, ModulePtr>> resolveAll(std::span<const std::string> specifiers,
                                                               const ResolveOptions& options = {});
 
+    // Removes definitions (not cached instances); a removed latest falls back
+    // to the greatest remaining version.
     bool unregister(std::string_view specifier, std::optional<std::string> version = std::nullopt);
     bool has(std::string_view name, std::optional<std::string_view> version = std::nullopt) const;
+    // Registered definitions in registration order: names by first
+    // registration, each name's versions by registration.
     std::vector<DefinitionPtr> list(const ModuleFilter& filter = {}) const;
     std::vector<ModuleSnapshot> snapshot(const ModuleFilter& filter = {}) const;
+    // Drops cached instances of the runtime's own cache (with `cascade`, also
+    // those of every dependent). Fails before dropping anything when a target
+    // is in `neverSwap()`.
     InvalidateResult invalidate(std::string_view specifier, const InvalidateOptions& options = {});
+    // The graph below the specifiers, dependencies first, with dependencies
+    // pinned to exact versions. A dependency that is not registered is pinned
+    // (to "0.0.0" when it names no version) but not listed.
     SerializedGraph serialize(std::span<const std::string> specifiers) const;
 
     // Free for the host; empty at construction.
@@ -137,16 +157,22 @@ public:
 private:
     struct Entry {
         std::map<std::string, DefinitionPtr, std::less<>> versions;
+        std::vector<std::string> order;  // versions in registration order
         std::string latest;
     };
 
-    ModulePtr resolveKeyed(const std::string& name, const std::string& version, const ResolveOptions& options,
-                           std::vector<std::string>& chain);
+    ModulePtr resolveKeyed(const std::string& name, const std::string& version, const ResolveOptions& options);
     std::pair<std::string, std::string> locate(std::string_view specifier, const std::optional<std::string>& version) const;
+    // The name/version a dependency specifier points to: its own version, else
+    // the name's latest; nullopt for a name that is not registered.
+    std::optional<std::pair<std::string, std::string>> pointsTo(std::string_view specifier) const;
 
     std::map<std::string, Entry, std::less<>> modules_;
-    std::vector<std::pair<std::string, std::string>> order_;  // registration order of name/version pairs
+    std::vector<std::string> names_;  // names in registration order (list, snapshot, cascade)
     InstanceTable instances_;
+    // Keys whose factories are running, outermost first: a key met again is a
+    // dependency cycle (also through a factory that resolves at run time).
+    std::vector<std::string> resolving_;
     Json context_ = Json::object();
 };
 
@@ -180,7 +206,11 @@ private:
 };
 
 // Starts `entry` on a new thread with a runtime rebuilt from what
-// `from.serialize(options.dependencies)` gives.
+// `from.serialize(options.dependencies)` gives (serialize's failures are raised
+// here, in the caller's thread). The worker's runtime shares the parent's
+// definitions, so factories may run on both threads at once: they must not
+// share unsynchronised mutable state. The worker runtime's `context` holds
+// { "args": options.args }.
 Worker createWorker(const ModuleRuntime& from, std::function<Json(WorkerContext&)> entry, WorkerOptions options = {});
 
 }  // namespace qor::fw

@@ -47,7 +47,7 @@ run --from-ir "$work/broken.json"
 check "malformed JSON" test "$status" = 1 -a -n "$(grep "radoz: $work/broken.json: json: unexpected end of input" "$work/err")"
 
 cat >"$work/invalid.json" <<'JSON'
-{"ir": {"kind": "document", "children": [{"kind": "heading", "level": 9, "children": []}, {"kind": "run", "text": "x"}]}}
+{"ir": {"kind": "document", "children": [{"kind": "heading", "level": 9, "children": []}, {"kind": "run", "text": "x", "bold": false, "italic": false, "strike": false, "code": false, "link": null}]}}
 JSON
 run --from-ir "$work/invalid.json"
 check "invalid IR status" test "$status" = 1
@@ -68,8 +68,8 @@ check "parallel batch" test "$status" = 1 -a "$(wc -l <"$work/err")" = 4
 run --from-ir "$src/examples/quarterly-report.ir.json" --json
 check "json result" python3 -c 'import json,sys; r=json.load(open(sys.argv[1])); assert r["lossy"] and r["assets"][0]["name"]=="Picture 1" and r["markdown"].startswith("---\n")' "$work/out"
 
-run --from-ir "$src/examples/quarterly-report.ir.json" --front-matter none -o "$work/out/report.md"
-check "output file" test "$status" = 0 -a "$(head -1 "$work/out/report.md")" = "# Overview"
+run --from-ir "$src/examples/quarterly-report.ir.json" --front-matter none -o "$work/saved/report.md"
+check "output file" test "$status" = 0 -a "$(head -1 "$work/saved/report.md")" = "# Overview"
 
 run --from-ir "$src/examples/quarterly-report.ir.json" --max-output 10 --truncate --front-matter none
 check "truncate" test "$status" = 0 -a "$out" = "# Overview"
