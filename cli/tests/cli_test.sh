@@ -107,9 +107,9 @@ def write(name, entries, method=zipfile.ZIP_DEFLATED):
 write("no-types", [("_rels/.rels", rels)])
 write("no-main", [("[Content_Types].xml", types), ("_rels/.rels", rels)])
 write("bad-xml", [("[Content_Types].xml", types), ("_rels/.rels", rels), ("word/document.xml", "<w:document><w:body>")])
-write("deep", [("[Content_Types].xml", types), ("deep.xml", "<a>" * 1001 + "</a>" * 1001)])
+write("deep", [("[Content_Types].xml", types), ("deep.xml", "<a>" * 1001 + "</a>" * 1001)], zipfile.ZIP_STORED)
 write("ratio", [("[Content_Types].xml", types), ("zeros.bin", bytes(300000))])
-write("parts", [("[Content_Types].xml", types)] + [(f"p{i}", "") for i in range(8193)])
+write("parts", [("[Content_Types].xml", types)] + [(f"p{i}", "") for i in range(8193)], zipfile.ZIP_STORED)
 # An archive whose directory declares 300,000,000 bytes for a small entry.
 buffer = io.BytesIO()
 with zipfile.ZipFile(buffer, "w", zipfile.ZIP_STORED) as z:

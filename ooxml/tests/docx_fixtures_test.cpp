@@ -50,14 +50,17 @@ TEST(DocxFixtures, PandocStructure) {
         for (const char* piece : {"# Fixture Title\n", "# Heading one\n", "## Heading two\n", "###### Heading six\n",
                                   "**bold**", "[web link](https://example.com/page)", "> A quoted paragraph.",
                                   "> A second quoted paragraph.", "int main() {", "- [ ] An open task",
-                                  "- [x] A finished task", "Nested bullet", "| alpha |"})
+                                  "- [x] A finished task", "Nested bullet", "| **alpha** | 1 |", "|  | *empty name* |"})
             EXPECT_TRUE(contains(md, piece)) << piece << "\n" << md;
         EXPECT_FALSE(contains(md, "The note's text.")) << md;
         ASSERT_EQ(result.output.assets.size(), 2u);
-        EXPECT_EQ(result.output.assets[0].name, "Picture");
-        EXPECT_EQ(result.output.assets[1].name, "Picture (2)");
         EXPECT_TRUE(result.output.assets[1].bytes);
     }
+    // pandoc names both pictures "Picture".
+    auto pandoc = convertFixture("pandoc-structure.docx");
+    EXPECT_EQ(pandoc.output.assets[0].name, "Picture");
+    EXPECT_EQ(pandoc.output.assets[1].name, "Picture (2)");
+    EXPECT_TRUE(contains(pandoc.output.markdown, "![Second picture](<Picture (2)>)"));
 }
 
 TEST(DocxFixtures, TrackedChangesAndToc) {
@@ -125,6 +128,21 @@ std::multiset<std::string> droppedWords(const std::string& name) {
     return {list.begin(), list.end()};
 }
 
+// Words of the text boxes, which pandoc does not read.
+std::multiset<std::string> textBoxWords(const std::string& name) {
+    auto model = docx::readDocx(readBytes(kFixtures / name));
+    std::string text;
+    std::vector<const fw::xml::Node*> stack{model->trees.front()->root()};
+    while (!stack.empty()) {
+        const fw::xml::Node* node = stack.back();
+        stack.pop_back();
+        if (node->name() == "w:txbxContent") text += fw::xml::textContent(node) + " ";
+        else stack.insert(stack.end(), node->children.begin(), node->children.end());
+    }
+    auto list = words(text);
+    return {list.begin(), list.end()};
+}
+
 TEST(DocxFixtures, WordsMatchPandoc) {
     if (run("command -v pandoc").empty()) GTEST_SKIP() << "pandoc is not installed";
     auto templateFile = std::filesystem::temp_directory_path() / "qor-docx-plain.template";
@@ -134,18 +152,23 @@ TEST(DocxFixtures, WordsMatchPandoc) {
         if (entry.path().extension() != ".docx") continue;
         SCOPED_TRACE(name);
         std::string md = convertFixture(name, Json::Object{{"docxInclude", Json::Array{"toc"}}}).output.markdown;
-        // Link and picture destinations are not words of the text.
+        // Link and picture destinations and task markers are not words of the
+        // text; pandoc keeps the ballot boxes the markers came from.
         md = std::regex_replace(md, std::regex(R"(\]\((<[^>]*>|[^)\s]*)\))"), "]");
+        md = std::regex_replace(md, std::regex(R"(([-*+]|[0-9]+[.)]) \[[ x]\] )"), "$1 ");
         std::string reference = run("pandoc -s -t plain --template=" + templateFile.string() + " '" +
                                     entry.path().string() + "'");
         auto ours = words(md);
         auto theirs = words(reference);
         std::multiset<std::string> missing(theirs.begin(), theirs.end());
+        missing.erase("\u2610");
+        missing.erase("\u2612");
+        auto boxes = textBoxWords(name);
         std::vector<std::string> extra;
         for (const std::string& word : ours) {
             auto it = missing.find(word);
-            if (it == missing.end()) extra.push_back(word);
-            else missing.erase(it);
+            if (it != missing.end()) missing.erase(it);
+            else if (!boxes.count(word)) extra.push_back(word);
         }
         auto dropped = droppedWords(name);
         std::vector<std::string> unexplained;
