@@ -4,6 +4,8 @@
 #include <cctype>
 #include <set>
 
+#include "fw/zip.h"
+
 namespace qor::cli {
 
 namespace {
@@ -80,6 +82,13 @@ BundleEntries bundleEntries(const std::string& markdownName, const std::string& 
     std::string text = names.empty() ? markdown : rewritePictureLinks(markdown, folder, names);
     entries.emplace_back(markdownName, std::vector<std::uint8_t>(text.begin(), text.end()));
     return entries;
+}
+
+std::string zipBundle(const BundleEntries& entries) {
+    fw::ZipEntries table;
+    for (const auto& [name, bytes] : entries) table.set(name, bytes);
+    fw::Bytes archive = fw::zipSync(table);
+    return std::string(archive.begin(), archive.end());
 }
 
 }  // namespace qor::cli

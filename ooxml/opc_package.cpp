@@ -269,7 +269,9 @@ Package readPackage(std::span<const std::uint8_t> bytes, const ArchiveLimits& li
             screening.admit(entry);
             return true;
         };
-        for (auto& [name, data] : fw::unzipSync(bytes, options)) entries.emplace_back(name, std::move(data));
+        fw::ZipEntries archive = fw::unzipSync(bytes, options);
+        entries.reserve(archive.size());
+        for (const auto& [name, data] : archive) entries.emplace_back(name, data);
     } catch (const OoxmlError&) {
         throw;
     } catch (const std::exception& e) {

@@ -110,14 +110,15 @@ write("bad-xml", [("[Content_Types].xml", types), ("_rels/.rels", rels), ("word/
 write("deep", [("[Content_Types].xml", types), ("deep.xml", "<a>" * 1001 + "</a>" * 1001)], zipfile.ZIP_STORED)
 write("ratio", [("[Content_Types].xml", types), ("zeros.bin", bytes(300000))])
 write("parts", [("[Content_Types].xml", types)] + [(f"p{i}", "") for i in range(8193)], zipfile.ZIP_STORED)
-# An archive whose directory declares 300,000,000 bytes for a small entry.
+# An archive whose directory declares 300,000,000 bytes for a stored entry of
+# 1,600,000 (a ratio under the limit).
 buffer = io.BytesIO()
 with zipfile.ZipFile(buffer, "w", zipfile.ZIP_STORED) as z:
     z.writestr("[Content_Types].xml", types)
-    z.writestr("big.bin", b"x" * 100)
+    z.writestr("big.bin", b"x" * 1600000)
 data = bytearray(buffer.getvalue())
 central = data.rfind(b"PK\x01\x02")
-struct.pack_into("<II", data, central + 20, 2000000, 300000000)
+struct.pack_into("<I", data, central + 24, 300000000)
 open(f"{work}/total.docx", "wb").write(data)
 open(f"{work}/protected.docx", "wb").write(bytes.fromhex("d0cf11e0a1b11ae1") + bytes(504))
 PY

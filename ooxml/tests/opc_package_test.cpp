@@ -112,7 +112,8 @@ TEST(OpcPackage, ArchiveLimitsRefuseBombsBeforeInflating) {
     auto ratio = testing::writeZip({{"big.xml", data, 300000, 1000}});
     EXPECT_EQ(failure([&] { readPackage(ratio); }),
               std::make_pair(std::string("opc/zip-bomb"), std::string("OPC: per-entry compression ratio exceeds limit")));
-    auto total = testing::writeZip({{"a.bin", data, 1000, 1000}, {"b.bin", data, 300000000, 2000000}});
+    Bytes large(1600000, 'x');  // ratio 187.5 for the 300,000,000 bytes it claims
+    auto total = testing::writeZip({{"a.bin", data, 1000, 1000}, {"b.bin", large, 300000000, 1600000}});
     EXPECT_EQ(failure([&] { readPackage(total); }),
               std::make_pair(std::string("opc/zip-bomb"), std::string("OPC: uncompressed payload exceeds limit")));
 
