@@ -1,5 +1,6 @@
 #include "cli/args.h"
 
+#include <algorithm>
 #include <charconv>
 #include <stdexcept>
 #include <string_view>
@@ -24,6 +25,13 @@ const char* const kUsage =
     "                           odp or pdf, whatever its extension\n"
     "      --max-output BYTES   refuse Markdown longer than BYTES (default 256 MiB)\n"
     "      --truncate           with --max-output, cut the document instead\n"
+    "      --docx-include PARTS also convert these parts of DOCX inputs, comma\n"
+    "                           separated: toc (table of contents as text),\n"
+    "                           layout (alignment, page breaks, notes, headers,\n"
+    "                           footers and page fields for the IR)\n"
+    "      --zip                write NAME.zip per input, holding NAME.md and its\n"
+    "                           pictures in the folder NAME/ (into -o PATH, or\n"
+    "                           the current folder)\n"
     "      --json               print the whole result as JSON (markdown, anchors,\n"
     "                           lossy, losses, assets, ms, format)\n"
     "      --ir                 print the intermediate document as JSON instead\n"
@@ -47,6 +55,20 @@ long long parseCount(std::string_view option, std::string_view text, long long m
     if (ec != std::errc() || end != text.data() + text.size() || value < minimum)
         usageError("invalid value for " + std::string(option) + ": '" + std::string(text) + "'");
     return value;
+}
+
+// "toc,layout" -> {"toc", "layout"}; each part once.
+std::vector<std::string> parseDocxInclude(std::string_view text) {
+    std::vector<std::string> parts;
+    while (true) {
+        auto comma = text.find(',');
+        std::string part(text.substr(0, comma));
+        if ((part != "toc" && part != "layout") || std::find(parts.begin(), parts.end(), part) != parts.end())
+            usageError("--docx-include takes toc, layout or toc,layout");
+        parts.push_back(part);
+        if (comma == std::string_view::npos) return parts;
+        text.remove_prefix(comma + 1);
+    }
 }
 
 }  // namespace
@@ -91,6 +113,8 @@ Arguments parseArguments(int argc, char** argv) {
         else if (name == "--from-ir") args.fromIr = value();
         else if (name == "--max-output") args.outputBudget = parseCount(name, value(), 1);
         else if (name == "--truncate") { flag(); args.truncate = true; }
+        else if (name == "--docx-include") args.docxInclude = parseDocxInclude(value());
+        else if (name == "--zip") { flag(); args.zip = true; }
         else if (name == "--json") { flag(); args.json = true; }
         else if (name == "--ir") { flag(); args.ir = true; }
         else if (name == "-q" || name == "--quiet") { flag(); args.quiet = true; }
@@ -105,6 +129,7 @@ Arguments parseArguments(int argc, char** argv) {
     if (!args.fromIr && args.files.empty()) usageError("no input files");
     if (args.truncate && !args.outputBudget) usageError("--truncate needs --max-output");
     if (args.ir && args.json) usageError("--ir and --json cannot be combined");
+    if (args.zip && (args.ir || args.json)) usageError("--zip cannot be combined with --ir or --json");
     if (args.jobs > 256) usageError("-j is limited to 256");
     return args;
 }

@@ -17,9 +17,11 @@ struct Arguments {
     std::optional<std::string> format;       // overrides the extension
     std::optional<std::string> fromIr;       // --from-ir FILE.json
     std::optional<long long> outputBudget;   // bytes
+    std::vector<std::string> docxInclude;    // --docx-include: "toc", "layout"
     bool truncate = false;
     bool json = false;
     bool ir = false;
+    bool zip = false;  // NAME.zip with NAME.md and its pictures in NAME/
     bool quiet = false;
     int jobs = 1;
     bool help = false;

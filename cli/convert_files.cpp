@@ -1,11 +1,13 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cctype>
 #include <filesystem>
 #include <iostream>
 #include <map>
 #include <mutex>
 
+#include "cli/bundle.h"
 #include "cli/commands.h"
 #include "cli/io.h"
 #include "core/entry.h"
@@ -28,14 +30,16 @@ struct Outcome {
 // Where each input's result goes.
 class Destinations {
 public:
-    explicit Destinations(const Arguments& args) : extension_(args.ir || args.json ? ".json" : ".md") {
-        if (!args.output) return;
-        std::string output = *args.output;
+    explicit Destinations(const Arguments& args)
+        : extension_(args.zip ? ".zip" : args.ir || args.json ? ".json" : ".md") {
+        // Archives never go to standard output: the current folder by default.
+        if (!args.output && !args.zip) return;
+        std::string output = args.output.value_or(".");
         if (args.files.size() == 1 && output.ends_with(extension_)) {
             paths_.push_back(output);
             return;
         }
-        if (output.ends_with(".md") || output.ends_with(".json"))
+        if (output.ends_with(".md") || output.ends_with(".json") || output.ends_with(".zip"))
             throw std::invalid_argument("-o " + output + " names a file, but there are several inputs");
         std::map<std::string, int> used;
         for (const std::string& file : args.files) {
@@ -56,6 +60,14 @@ private:
     std::vector<std::string> paths_;
 };
 
+// Whether the input reads as DOCX (the option applies to DOCX inputs only).
+bool isDocx(const Arguments& args, const std::string& path) {
+    if (args.format) return *args.format == "docx";
+    std::string name = std::filesystem::path(path).filename().string();
+    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return name.ends_with(".docx");
+}
+
 Json buildRequest(const Arguments& args, const std::string& path, std::vector<std::uint8_t> bytes,
                   const std::string& convertedAt) {
     Json request = Json::Object{
@@ -64,6 +76,11 @@ Json buildRequest(const Arguments& args, const std::string& path, std::vector<st
         {"convertedAt", convertedAt},
     };
     if (args.format) request.set("format", *args.format);
+    if (!args.docxInclude.empty() && isDocx(args, path)) {
+        Json include = Json::array();
+        for (const std::string& part : args.docxInclude) include.push(part);
+        request.set("docxInclude", include);
+    }
     if (args.frontMatter) request.set("opts", Json::Object{{"frontMatter", *args.frontMatter}});
     if (args.outputBudget)
         request.set("outputBudget",
@@ -80,6 +97,10 @@ Outcome convertOne(RadozModule& radoz, const Arguments& args, const Destinations
         if (args.ir) {
             core::ReadResult read = radoz.toIr(request);
             outcome.text = core::writeIrJson(read.conversion.ir, 2) + "\n";
+        } else if (args.zip) {
+            core::ConversionResult result = radoz.toMd(request);
+            std::string stem = std::filesystem::path(destinations.path(index)).stem().string();
+            outcome.text = zipBundle(bundleEntries(stem + ".md", result.output.markdown, result.output.assets));
         } else {
             core::ConversionResult result = radoz.toMd(request);
             outcome.text = args.json ? fw::writeJson(core::toJson(result)) + "\n" : std::move(result.output.markdown);

@@ -7,6 +7,7 @@
 #include "core/text.h"
 #include "fw/error.h"
 #include "fw/hash_modules.h"
+#include "ooxml/ooxml_modules.h"
 
 namespace qor::core {
 
@@ -252,6 +253,8 @@ std::vector<fw::DefinitionPtr> libraryModules() {
     auto radoz = definition("radoz", {ir, writer, sha256}, [](const fw::FactoryContext& context) {
         return std::make_shared<RadozModule>(context.runtime);
     });
+    std::vector<fw::DefinitionPtr> formats = ooxml::ooxmlModules();
+    modules.insert(modules.end(), formats.begin(), formats.end());
     modules.insert(modules.end(), {ir, writer, radoz});
     return modules;
 }

@@ -58,7 +58,7 @@ check "invalid IR every error" test "$(wc -l <"$work/err")" = 2
 printf 'x' >"$work/notes.doc"
 run "$work/empty.docx" "$work/notes.doc" "$work/missing.pdf"
 check "batch status" test "$status" = 1
-check "empty file" grep -q "^radoz: $work/empty.docx: Module not found: docx$" "$work/err"
+check "empty file" grep -q "^radoz: $work/empty.docx: OPC: failed to unzip archive: " "$work/err"
 check "unsupported format" grep -q "^radoz: $work/notes.doc: unsupported format$" "$work/err"
 check "missing file" grep -q "^radoz: $work/missing.pdf: cannot read file: No such file or directory$" "$work/err"
 
@@ -75,6 +75,66 @@ run --from-ir "$src/examples/quarterly-report.ir.json" --max-output 10 --truncat
 check "truncate" test "$status" = 0 -a "$out" = "# Overview"
 run --from-ir "$src/examples/quarterly-report.ir.json" --max-output 10
 check "output too large" grep -q "output too large" "$work/err"
+
+# DOCX: a real document, its bundle, and refused inputs with their messages.
+fixtures="$src/ooxml/tests/fixtures"
+run --front-matter none "$fixtures/pandoc-structure.docx"
+check "docx converts" test "$status" = 0 -a "$(head -1 "$work/out")" = "# Fixture Title"
+run --docx-include toc --front-matter none "$fixtures/pandoc-toc.docx"
+check "docx include toc" grep -q "^Table of Contents" "$work/out"
+run --docx-include toc,pages "$fixtures/pandoc-toc.docx"
+check "docx include bad" test "$status" = 2
+run --zip -o "$work/bundle" "$fixtures/pandoc-structure.docx"
+check "zip bundle" python3 -c '
+import sys, zipfile
+z = zipfile.ZipFile(sys.argv[1])
+names = z.namelist()
+assert names[-1] == "pandoc-structure.md" and "pandoc-structure/Picture" in names, names
+md = z.read("pandoc-structure.md").decode()
+assert "](<pandoc-structure/Picture (2)>)" in md and "](pandoc-structure/Picture)" in md, md
+' "$work/bundle/pandoc-structure.zip"
+
+python3 - "$work" <<'PY'
+import io, struct, sys, zipfile
+work = sys.argv[1]
+types = '<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types"/>'
+rels = ('<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="r" '
+        'Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" Target="word/document.xml"/></Relationships>')
+def write(name, entries, method=zipfile.ZIP_DEFLATED):
+    with zipfile.ZipFile(f"{work}/{name}.docx", "w", method) as z:
+        for entry, data in entries:
+            z.writestr(entry, data)
+write("no-types", [("_rels/.rels", rels)])
+write("no-main", [("[Content_Types].xml", types), ("_rels/.rels", rels)])
+write("bad-xml", [("[Content_Types].xml", types), ("_rels/.rels", rels), ("word/document.xml", "<w:document><w:body>")])
+write("deep", [("[Content_Types].xml", types), ("deep.xml", "<a>" * 1001 + "</a>" * 1001)], zipfile.ZIP_STORED)
+write("ratio", [("[Content_Types].xml", types), ("zeros.bin", bytes(300000))])
+write("parts", [("[Content_Types].xml", types)] + [(f"p{i}", "") for i in range(8193)], zipfile.ZIP_STORED)
+# An archive whose directory declares 300,000,000 bytes for a stored entry of
+# 1,600,000 (a ratio under the limit).
+buffer = io.BytesIO()
+with zipfile.ZipFile(buffer, "w", zipfile.ZIP_STORED) as z:
+    z.writestr("[Content_Types].xml", types)
+    z.writestr("big.bin", b"x" * 1600000)
+data = bytearray(buffer.getvalue())
+central = data.rfind(b"PK\x01\x02")
+struct.pack_into("<I", data, central + 24, 300000000)
+open(f"{work}/total.docx", "wb").write(data)
+open(f"{work}/protected.docx", "wb").write(bytes.fromhex("d0cf11e0a1b11ae1") + bytes(504))
+PY
+while IFS='|' read -r name message; do
+  run "$work/$name.docx"
+  check "docx $name" test "$status" = 1 -a "$(cat "$work/err")" = "radoz: $work/$name.docx: $message"
+done <<'CASES'
+no-types|OPC: missing [Content_Types].xml
+no-main|docx: missing part /word/document.xml
+bad-xml|docx: failed to parse document XML
+deep|OPC: part deep.xml nests elements deeper than 1000
+ratio|OPC: per-entry compression ratio exceeds limit
+parts|OPC: too many parts in archive
+total|OPC: uncompressed payload exceeds limit
+protected|OPC: failed to unzip archive: invalid zip data
+CASES
 
 echo "$((checks - failures)) passed, $failures failed"
 [ "$failures" = 0 ]

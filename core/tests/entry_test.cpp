@@ -107,8 +107,10 @@ qor::fw::DefinitionPtr moduleOf(const char* name, qor::fw::ModuleFactory factory
 }
 
 TEST(Entry, ConvertsThroughTheFormatModules) {
+    // The library without its DOCX reader and converter, replaced by fakes below.
     qor::fw::ModuleRuntime runtime;
-    registerLibrary(runtime);
+    for (const auto& definition : libraryModules())
+        if (definition->name != "docx" && definition->name != "radozDocxToIr") runtime.registerModule(definition);
     auto radoz = runtime.resolveAs<RadozModule>("radoz");
     try {
         radoz->toMd(request());

@@ -1,0 +1,138 @@
+// DOCX conversion speed and memory on a large generated document (over 300
+// pages of headings, paragraphs, nested lists and tables, with a few
+// pictures), made by pandoc and converted by radoz and by
+// `pandoc -f docx -t gfm` in the same run. Each radoz run happens in a child
+// process so that its peak memory is its own.
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "core/entry.h"
+#include "ooxml/opc_package.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using qor::fw::Json;
+
+// A 2x2 RGB PNG whose image data is a stored (uncompressed) zlib stream.
+void writePng(const fs::path& path, unsigned char shade) {
+    auto crc = [](const std::string& data) {
+        unsigned long c = 0xFFFFFFFFul;
+        for (unsigned char b : data) {
+            c ^= b;
+            for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xEDB88320ul & (0ul - (c & 1ul)));
+        }
+        return ~c & 0xFFFFFFFFul;
+    };
+    auto be32 = [](unsigned long v) {
+        return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+    };
+    auto chunk = [&](const std::string& tag, const std::string& data) {
+        return be32(data.size()) + tag + data + be32(crc(tag + data));
+    };
+    std::string raw;
+    for (int row = 0; row < 2; ++row) raw += std::string(1, '\0') + std::string(6, char(shade));
+    unsigned long a = 1, b = 0;
+    for (unsigned char c : raw) a = (a + c) % 65521, b = (b + a) % 65521;
+    std::string zlib = std::string("\x78\x01\x01", 3) + char(raw.size()) + '\0' + char(~raw.size()) + '\xFF' + raw +
+                       be32((b << 16) | a);
+    std::string png = std::string("\x89PNG\r\n\x1a\n", 8) +
+                      chunk("IHDR", be32(2) + be32(2) + std::string("\x08\x02\x00\x00\x00", 5)) + chunk("IDAT", zlib) +
+                      chunk("IEND", "");
+    std::ofstream(path, std::ios::binary) << png;
+}
+
+// About 330 pages of text at roughly 500 words a page.
+std::string largeMarkdown() {
+    std::string md;
+    for (int s = 0; s < 1100; ++s) {
+        std::string n = std::to_string(s);
+        md += "# Section " + n + "\n\n";
+        md += "Revenue in region " + n + " rose by **12%** compared with last year; see [the appendix](https://example.com/" + n +
+              ") and `call(x)` for details. The committee reviewed the figures, the forecasts and the risks of every "
+              "business line, and asked for a summary of the changes in the coming quarter.\n\n";
+        md += "1. First point of section " + n + "\n2. Second point\n    - nested detail one\n    - nested detail two\n3. Third point\n\n";
+        md += "| Item | Q1 | Q2 |\n|---|---|---|\n| Sales " + n + " | 10 | 12 |\n| Costs | 7 | *8* |\n\n";
+        md += "> A quoted remark about section " + n + " that spans one sentence.\n\n";
+        if (s % 250 == 0) md += "![Chart " + n + "](pic" + std::to_string(s / 250 % 2) + ".png)\n\n";
+    }
+    return md;
+}
+
+double seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+// Runs `work` in a child process; returns its wall time and peak memory (KiB).
+template <class Work>
+std::pair<double, long> inChild(Work work) {
+    auto start = std::chrono::steady_clock::now();
+    pid_t pid = fork();
+    if (pid == 0) _exit(work() ? 0 : 1);
+    int status = 0;
+    rusage usage{};
+    wait4(pid, &status, 0, &usage);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        std::fprintf(stderr, "bench_docx: the conversion failed\n");
+        std::exit(1);
+    }
+    return {seconds(std::chrono::steady_clock::now() - start), usage.ru_maxrss};
+}
+
+}  // namespace
+
+int main() {
+    fs::path work = fs::temp_directory_path() / "qor-bench-docx";
+    fs::create_directories(work);
+    writePng(work / "pic0.png", 40);
+    writePng(work / "pic1.png", 200);
+    std::ofstream(work / "large.md") << largeMarkdown();
+    std::string make = "cd '" + work.string() + "' && pandoc large.md -o large.docx";
+    if (std::system(make.c_str()) != 0) {
+        std::fprintf(stderr, "bench_docx: pandoc is needed to make the document\n");
+        return 1;
+    }
+    std::ifstream in(work / "large.docx", std::ios::binary);
+    Json::Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+
+    std::uint64_t xmlBytes = 0;
+    for (const auto& [name, data] : qor::ooxml::readPackage(bytes).parts)
+        if (name.ends_with(".xml")) xmlBytes += data.size();
+
+    auto convert = [&] {
+        qor::fw::ModuleRuntime runtime;
+        qor::core::registerLibrary(runtime);
+        Json request = Json::Object{{"name", "large.docx"}, {"bytes", Json::binary(bytes)}, {"convertedAt", "2024-01-01T00:00:00.000Z"}};
+        auto result = runtime.resolveAs<qor::core::RadozModule>("radoz")->toMd(request);
+        return !result.output.markdown.empty();
+    };
+    double ours = 1e9;
+    long peakKiB = 0;
+    for (int i = 0; i < 5; ++i) {
+        auto [time, peak] = inChild(convert);
+        ours = std::min(ours, time);
+        peakKiB = std::max(peakKiB, peak);
+    }
+    std::string pandocCommand = "pandoc -f docx -t gfm '" + (work / "large.docx").string() + "' -o /dev/null";
+    double theirs = 1e9;
+    for (int i = 0; i < 2; ++i) {
+        auto start = std::chrono::steady_clock::now();
+        if (std::system(pandocCommand.c_str()) != 0) return 1;
+        theirs = std::min(theirs, seconds(std::chrono::steady_clock::now() - start));
+    }
+    double budgetMiB = 3.0 * static_cast<double>(xmlBytes) / 1048576.0 + 30;
+    std::printf("docx_vs_pandoc ratio=%.1f\n", theirs / ours);
+    std::printf("docx: %zu bytes, %.1f MiB of XML; radoz %.3f s, pandoc %.3f s\n", bytes.size(),
+                static_cast<double>(xmlBytes) / 1048576.0, ours, theirs);
+    std::printf("docx: radoz peak memory %.1f MiB (budget %.1f MiB)\n", static_cast<double>(peakKiB) / 1024.0, budgetMiB);
+    fs::remove_all(work);
+    return 0;
+}

@@ -1,0 +1,63 @@
+// Whole DOCX conversions of mutated documents: package, reader, converter and
+// Markdown writer. The first byte chooses the converter's options and the
+// input's form: a ZIP archive, or (bit 3) an entry table that skips the ZIP
+// layer so mutations reach the XML and the document structure directly:
+// repeated [name length: 1 byte][name][data length: 2 bytes LE][data].
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/md_writer.h"
+#include "fw/error.h"
+#include "ooxml/docx_reader.h"
+#include "ooxml/docx_to_ir.h"
+
+namespace {
+
+using qor::ooxml::Bytes;
+
+std::vector<std::pair<std::string, Bytes>> entryTable(std::span<const std::uint8_t> data) {
+    std::vector<std::pair<std::string, Bytes>> entries;
+    std::size_t i = 0;
+    while (i < data.size()) {
+        std::size_t nameSize = data[i++];
+        if (data.size() - i < nameSize + 2) break;
+        std::string name(reinterpret_cast<const char*>(data.data() + i), nameSize);
+        i += nameSize;
+        std::size_t dataSize = data[i] | (data[i + 1] << 8);
+        i += 2;
+        dataSize = std::min(dataSize, data.size() - i);
+        entries.emplace_back(std::move(name), Bytes(data.begin() + i, data.begin() + i + dataSize));
+        i += dataSize;
+    }
+    return entries;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size == 0) return 0;
+    std::uint8_t choice = data[0];
+    // An exact-size copy lets AddressSanitizer see any over-read.
+    std::vector<std::uint8_t> input(data + 1, data + size);
+    qor::fw::Json include = qor::fw::Json::array();
+    if (choice & 1) include.push("toc");
+    if (choice & 2) include.push("layout");
+    try {
+        std::shared_ptr<qor::ooxml::docx::DocxModel> model;
+        if (choice & 8) {
+            auto package = std::make_shared<const qor::ooxml::Package>(qor::ooxml::packageFromEntries(entryTable(input)));
+            model = qor::ooxml::docx::readDocxPackage(package);
+        } else {
+            model = qor::ooxml::docx::readDocx(input);
+        }
+        auto conversion = qor::ooxml::docx::docxToIr(*model, qor::fw::Json::Object{{"include", include}});
+        qor::core::irToMd(conversion.ir, qor::fw::Json::Object{{"sourceName", "fuzz.docx"}});
+    } catch (const qor::fw::Error&) {
+        // Refused input: every fault must surface as one of the library's errors.
+    }
+    return 0;
+}

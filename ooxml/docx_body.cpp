@@ -1,0 +1,394 @@
+#include "ooxml/docx_body.h"
+
+#include "ooxml/docx_properties.h"
+#include "ooxml/ooxml_text.h"
+
+namespace qor::ooxml::docx {
+
+namespace {
+
+using fw::xml::Node;
+
+bool isMarker(std::string_view name) {
+    if (name == "w:bookmarkStart" || name == "w:bookmarkEnd" || name == "w:commentRangeStart" ||
+        name == "w:commentRangeEnd")
+        return true;
+    return (name.starts_with("w:move") || name.starts_with("w:customXml")) && name.find("Range") != std::string_view::npos;
+}
+
+// First element of this name below `root` (root excluded), depth first.
+const Node* findDescendant(const Node& root, std::string_view name) {
+    std::vector<const Node*> stack(root.children.rbegin(), root.children.rend());
+    while (!stack.empty()) {
+        const Node* node = stack.back();
+        stack.pop_back();
+        if (!node->isElement()) continue;
+        if (node->name() == name) return node;
+        stack.insert(stack.end(), node->children.rbegin(), node->children.rend());
+    }
+    return nullptr;
+}
+
+std::shared_ptr<Drawing> parseDrawing(const Node& el) {
+    auto drawing = std::make_shared<Drawing>();
+    drawing->source = &el;
+    const Node* frame = fw::xml::findChild(el, "wp:inline");
+    if (frame) drawing->mode = "inline";
+    else if ((frame = fw::xml::findChild(el, "wp:anchor"))) drawing->mode = "anchor";
+    if (!frame) return drawing;
+    if (const Node* extent = fw::xml::findChild(*frame, "wp:extent")) {
+        drawing->cx = parseInteger(extent->attr("cx").value_or(""));
+        drawing->cy = parseInteger(extent->attr("cy").value_or(""));
+    }
+    if (const Node* docPr = fw::xml::findChild(*frame, "wp:docPr")) {
+        drawing->docId = attrText(*docPr, "id");
+        drawing->docName = attrText(*docPr, "name");
+        drawing->description = attrText(*docPr, "descr");
+        drawing->title = attrText(*docPr, "title");
+    }
+    const Node* graphicData = findDescendant(*frame, "a:graphicData");
+    if (!graphicData) return drawing;
+    drawing->graphicUri = attrText(*graphicData, "uri");
+    if (const Node* pic = findDescendant(*graphicData, "pic:pic")) {
+        if (const Node* cNvPr = findDescendant(*pic, "pic:cNvPr")) {
+            drawing->picName = attrText(*cNvPr, "name");
+            drawing->picId = attrText(*cNvPr, "id");
+        }
+        if (const Node* blip = findDescendant(*pic, "a:blip")) {
+            drawing->embedRef = attrText(*blip, "r:embed");
+            drawing->linkRef = attrText(*blip, "r:link");
+            if (const Node* svg = findDescendant(*blip, "asvg:svgBlip")) drawing->svgRef = attrText(*svg, "r:embed");
+        }
+    } else if (const Node* chart = findDescendant(*graphicData, "c:chart")) {
+        drawing->kind = "chart";
+        drawing->chartRef = attrText(*chart, "r:id");
+    } else if (findDescendant(*graphicData, "wps:wsp")) {
+        drawing->kind = "shape";
+    }
+    return drawing;
+}
+
+RunItem parseRunItem(const Node& el) {
+    RunItem item;
+    item.node = &el;
+    std::string_view name = el.name();
+    if (name == "w:t") {
+        item.kind = RunItemKind::Text;
+        item.value = fw::xml::textContent(el);
+    } else if (name == "w:delText") {
+        item.kind = RunItemKind::DelText;
+        item.value = fw::xml::textContent(el);
+    } else if (name == "w:instrText") {
+        item.kind = RunItemKind::InstrText;
+        item.value = fw::xml::textContent(el);
+    } else if (name == "w:br" || name == "w:cr") {
+        item.kind = RunItemKind::Break;
+        item.breakKind = attrText(el, "w:type");
+    } else if (name == "w:tab") {
+        item.kind = RunItemKind::Tab;
+    } else if (name == "w:noBreakHyphen") {
+        item.kind = RunItemKind::NoBreakHyphen;
+    } else if (name == "w:softHyphen") {
+        item.kind = RunItemKind::SoftHyphen;
+    } else if (name == "w:commentReference") {
+        item.kind = RunItemKind::CommentReference;
+        item.id = attrText(el, "w:id");
+    } else if (name == "w:footnoteReference" || name == "w:endnoteReference") {
+        item.kind = name == "w:footnoteReference" ? RunItemKind::FootnoteReference : RunItemKind::EndnoteReference;
+        item.id = attrText(el, "w:id");
+        if (auto custom = el.attr("w:customMarkFollows"))
+            item.customMarkFollows = *custom != "0" && *custom != "false" && *custom != "off";
+    } else if (name == "w:drawing") {
+        item.kind = RunItemKind::Drawing;
+        item.drawing = parseDrawing(el);
+    } else if (name == "w:fldChar") {
+        item.kind = RunItemKind::FldChar;
+        item.breakKind = attrText(el, "w:fldCharType");
+    } else {
+        item.kind = RunItemKind::Unknown;
+    }
+    return item;
+}
+
+Inline parseRun(const Node& el) {
+    Inline run;
+    run.kind = InlineKind::Run;
+    run.raw = &el;
+    for (const Node* child : el.children) {
+        if (!child->isElement()) continue;
+        if (child->name() == "w:rPr") run.rPr = parseRunProps(*child);
+        else run.items.push_back(parseRunItem(*child));
+    }
+    return run;
+}
+
+void parseInlines(const Node& parent, std::vector<Inline>& out, RawNodes* extras);
+
+Inline container(InlineKind kind, const Node& el) {
+    Inline item;
+    item.kind = kind;
+    item.raw = &el;
+    return item;
+}
+
+// One inline item for a paragraph child, or none (the element goes to extras).
+std::optional<Inline> parseInline(const Node& el) {
+    std::string_view name = el.name();
+    if (name == "w:r") return parseRun(el);
+    if (name == "w:hyperlink") {
+        Inline link = container(InlineKind::Hyperlink, el);
+        link.rId = attrText(el, "r:id");
+        link.anchor = attrText(el, "w:anchor");
+        link.tgtFrame = attrText(el, "w:tgtFrame");
+        link.tooltip = attrText(el, "w:tooltip");
+        link.docLocation = attrText(el, "w:docLocation");
+        link.history = attrText(el, "w:history");
+        parseInlines(el, link.children, nullptr);
+        return link;
+    }
+    static constexpr std::pair<std::string_view, InlineKind> kChanges[] = {
+        {"w:ins", InlineKind::Ins}, {"w:del", InlineKind::Del}, {"w:moveFrom", InlineKind::MoveFrom},
+        {"w:moveTo", InlineKind::MoveTo}};
+    for (const auto& [element, kind] : kChanges) {
+        if (name != element) continue;
+        Inline change = container(kind, el);
+        change.id = attrText(el, "w:id");
+        change.author = attrText(el, "w:author");
+        change.date = attrText(el, "w:date");
+        parseInlines(el, change.children, nullptr);
+        return change;
+    }
+    if (name == "w:sdt") {
+        Inline sdt = container(InlineKind::Sdt, el);
+        if (const Node* props = fw::xml::findChild(el, "w:sdtPr")) sdt.sdtProps = parseSdtProps(*props);
+        if (const Node* content = fw::xml::findChild(el, "w:sdtContent")) parseInlines(*content, sdt.children, nullptr);
+        return sdt;
+    }
+    if (name == "w:smartTag") {
+        Inline tag = container(InlineKind::SmartTag, el);
+        parseInlines(el, tag.children, nullptr);
+        return tag;
+    }
+    if (name == "w:fldSimple") {
+        Inline field = container(InlineKind::FldSimple, el);
+        field.instr = attrText(el, "w:instr");
+        for (const Node* child : el.children)
+            if (child->isElement() && (child->name() == "w:r" || child->name() == "w:hyperlink"))
+                field.children.push_back(*parseInline(*child));
+        return field;
+    }
+    if (name == "m:oMath") return container(InlineKind::OMath, el);
+    if (isMarker(name)) {
+        Inline marker = container(InlineKind::Marker, el);
+        marker.markerName = std::string(name.substr(2));
+        return marker;
+    }
+    return std::nullopt;
+}
+
+void parseInlines(const Node& parent, std::vector<Inline>& out, RawNodes* extras) {
+    for (const Node* child : parent.children) {
+        if (!child->isElement()) continue;
+        if (auto item = parseInline(*child)) out.push_back(std::move(*item));
+        else if (extras) extras->push_back(child);
+    }
+}
+
+Block parseParagraph(const Node& el) {
+    Block block;
+    block.raw = &el;
+    block.paraId = attrText(el, "w14:paraId");
+    block.textId = attrText(el, "w14:textId");
+    const Node* onlyElement = nullptr;
+    int elements = 0;
+    for (const Node* child : el.children) {
+        if (!child->isElement()) continue;
+        ++elements;
+        onlyElement = child;
+        if (child->name() == "w:pPr") block.pPr = parseParaProps(*child);
+        else if (auto item = parseInline(*child)) block.inlines.push_back(std::move(*item));
+        else block.extras.push_back(child);
+    }
+    if (elements == 1 && onlyElement->name() == "m:oMathPara") {
+        block.kind = BlockKind::OMathPara;
+        block.raw = onlyElement;
+    }
+    return block;
+}
+
+CellProps parseCellProps(const Node& tcPr) {
+    CellProps props;
+    if (const Node* width = fw::xml::findChild(tcPr, "w:tcW")) {
+        props.widthW = attrText(*width, "w:w");
+        props.widthType = attrText(*width, "w:type");
+    }
+    if (const Node* span = fw::xml::findChild(tcPr, "w:gridSpan"))
+        props.gridSpan = parseInteger(span->attr("w:val").value_or(""));
+    if (const Node* merge = fw::xml::findChild(tcPr, "w:vMerge"))
+        props.vMerge = std::string(merge->attr("w:val").value_or("continue"));
+    return props;
+}
+
+// Children of `parent` named `name`, looking through content controls that
+// wrap rows or cells.
+void collectWrapped(const Node& parent, std::string_view name, std::vector<const Node*>& out) {
+    for (const Node* child : parent.children) {
+        if (!child->isElement()) continue;
+        if (child->name() == name) out.push_back(child);
+        else if (child->name() == "w:sdt")
+            if (const Node* content = fw::xml::findChild(*child, "w:sdtContent")) collectWrapped(*content, name, out);
+    }
+}
+
+Block parseTable(const Node& el) {
+    Block table;
+    table.kind = BlockKind::Table;
+    table.raw = &el;
+    table.tblPr = fw::xml::findChild(el, "w:tblPr");
+    std::vector<const Node*> rows;
+    collectWrapped(el, "w:tr", rows);
+    for (const Node* tr : rows) {
+        Row row;
+        std::vector<const Node*> cells;
+        collectWrapped(*tr, "w:tc", cells);
+        for (const Node* tc : cells) {
+            Cell cell;
+            if (const Node* tcPr = fw::xml::findChild(*tc, "w:tcPr")) cell.tcPr = parseCellProps(*tcPr);
+            cell.children = parseBlocks(*tc);
+            row.cells.push_back(std::move(cell));
+        }
+        table.rows.push_back(std::move(row));
+    }
+    return table;
+}
+
+// Plain text of inline items; `code` also enters content controls and simple
+// fields and leaves non-breaking hyphens out.
+void appendInlineText(const std::vector<Inline>& inlines, std::string& out, bool code) {
+    for (const Inline& item : inlines) {
+        switch (item.kind) {
+        case InlineKind::Run:
+            for (const RunItem& runItem : item.items) {
+                if (runItem.kind == RunItemKind::Text) out += runItem.value;
+                else if (runItem.kind == RunItemKind::Tab) out += '\t';
+                else if (runItem.kind == RunItemKind::Break) out += '\n';
+                else if (runItem.kind == RunItemKind::NoBreakHyphen && !code) out += "\u2011";
+            }
+            break;
+        case InlineKind::Sdt:
+        case InlineKind::FldSimple:
+            if (code) appendInlineText(item.children, out, code);
+            break;
+        case InlineKind::Hyperlink:
+        case InlineKind::Ins:
+        case InlineKind::MoveTo:
+        case InlineKind::SmartTag: appendInlineText(item.children, out, code); break;
+        default: break;
+        }
+    }
+}
+
+std::string tableText(const Block& table) {
+    std::string out;
+    for (std::size_t r = 0; r < table.rows.size(); ++r) {
+        if (r) out += '\n';
+        const Row& row = table.rows[r];
+        for (std::size_t c = 0; c < row.cells.size(); ++c) {
+            if (c) out += '\t';
+            bool first = true;
+            for (const Block& block : row.cells[c].children) {
+                if (block.kind != BlockKind::Paragraph && block.kind != BlockKind::Table) continue;
+                if (!first) out += ' ';
+                first = false;
+                out += block.kind == BlockKind::Paragraph ? paragraphText(block) : tableText(block);
+            }
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+Body parseBlocks(const Node& parent, RawNodes* extras) {
+    Body blocks;
+    for (const Node* child : parent.children) {
+        if (!child->isElement()) continue;
+        std::string_view name = child->name();
+        if (name == "w:p") blocks.push_back(parseParagraph(*child));
+        else if (name == "w:tbl") blocks.push_back(parseTable(*child));
+        else if (name == "w:sdt") {
+            Block sdt;
+            sdt.kind = BlockKind::BlockSdt;
+            sdt.raw = child;
+            if (const Node* props = fw::xml::findChild(*child, "w:sdtPr")) sdt.sdtProps = parseSdtProps(*props);
+            if (const Node* content = fw::xml::findChild(*child, "w:sdtContent")) sdt.children = parseBlocks(*content);
+            blocks.push_back(std::move(sdt));
+        } else if (name == "m:oMathPara") {
+            Block math;
+            math.kind = BlockKind::OMathPara;
+            math.raw = child;
+            blocks.push_back(std::move(math));
+        } else if (isMarker(name)) {
+            Block marker;
+            marker.kind = BlockKind::Marker;
+            marker.markerName = std::string(name.substr(2));
+            marker.raw = child;
+            blocks.push_back(std::move(marker));
+        } else if (extras) {
+            extras->push_back(child);
+        }
+    }
+    return blocks;
+}
+
+std::string paragraphText(const Block& paragraph) {
+    std::string out;
+    appendInlineText(paragraph.inlines, out, false);
+    return out;
+}
+
+std::string codeText(const Block& paragraph) {
+    std::string out;
+    appendInlineText(paragraph.inlines, out, true);
+    return out;
+}
+
+std::string collapseWhite(std::string_view text) {
+    std::string out;
+    bool blank = false;
+    for (char c : text) {
+        if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
+            blank = !out.empty();
+            continue;
+        }
+        if (blank) out += ' ';
+        blank = false;
+        out += c;
+    }
+    return out;
+}
+
+std::string toText(const Body& body) {
+    std::string out;
+    bool first = true;
+    for (const Block& block : body) {
+        if (block.kind != BlockKind::Paragraph && block.kind != BlockKind::Table) continue;
+        if (!first) out += '\n';
+        first = false;
+        out += block.kind == BlockKind::Paragraph ? paragraphText(block) : tableText(block);
+    }
+    return out;
+}
+
+Block paragraph(std::string text) {
+    RunItem item;
+    item.kind = RunItemKind::Text;
+    item.value = std::move(text);
+    Inline run;
+    run.items.push_back(std::move(item));
+    Block block;
+    block.inlines.push_back(std::move(run));
+    return block;
+}
+
+}  // namespace qor::ooxml::docx

@@ -1,0 +1,128 @@
+// The state of one DOCX-to-IR conversion, shared by the body conversion
+// (docx_to_ir.cpp) and the layout additions (docx_layout.cpp).
+#pragma once
+
+#include <deque>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/formats.h"
+#include "ooxml/docx_model.h"
+#include "ooxml/docx_styles.h"
+
+namespace qor::ooxml::docx {
+
+using fw::Json;
+
+struct ListEntry {
+    std::int64_t level = 0;
+    std::string id;
+    Json item;
+};
+struct ListGroup {
+    std::string id;
+    std::int64_t firstLevel = 0;
+    std::vector<ListEntry> items;
+    std::set<std::string> reported;  // ids already reported unresolved
+};
+// One list of blocks being converted, with its open groups.
+struct Scope {
+    Json::Array out;
+    std::optional<ListGroup> list;
+    std::optional<Json::Array> quote;
+    std::vector<const fw::xml::Node*> textBoxes;
+};
+// A block to convert, or the plain text of a paragraph of an included
+// table of contents.
+struct Entry {
+    const Block* block = nullptr;
+    std::string tocText;
+};
+// Where the inline content of one paragraph goes.
+struct InlineSink {
+    Json::Array out;
+    Scope& scope;
+    const std::optional<std::string>& pStyle;
+};
+// Page breaks around one paragraph (layout).
+struct Breaks {
+    int before = 0;
+    int after = 0;
+};
+
+// A complex field between its begin and end (layout).
+struct OpenField {
+    std::string instr;
+    bool separated = false;
+    std::optional<std::string> name;  // "page" or "pages" when tracked
+    std::string text;
+    Json format;
+    bool formatTaken = false;
+};
+
+class Converter {
+public:
+    Converter(const DocxModel& model, bool toc, bool layout);
+    core::Conversion run();
+
+private:
+    // ---- body (docx_to_ir.cpp)
+    Json::Array convertBlocks(const Body& blocks);
+    void flatten(const Body& blocks, std::vector<Entry>& out, bool insideToc);
+    void convertEntry(Scope& scope, const Entry& entry);
+    void convertParagraph(Scope& scope, const Block& paragraph);
+    void convertTable(Scope& scope, const Block& table);
+    void addListItem(Scope& scope, const Block& paragraph, std::optional<Json> content);
+    void closeList(Scope& scope);
+    void closeQuote(Scope& scope);
+    void flushTextBoxes(Scope& scope);
+    Json buildList(const ListGroup& group) const;
+    Json::Array paragraphInlines(Scope& scope, const Block& paragraph);
+    void convertInlines(InlineSink& sink, const std::vector<Inline>& items, const std::string* link);
+    void convertRun(InlineSink& sink, const Inline& run, const std::string* link);
+    void convertDrawing(InlineSink& sink, const Drawing& drawing);
+    Json image(const Drawing& drawing);
+    std::string uniqueName(std::string name);
+    void queueTextBoxes(Scope& scope, const fw::xml::Node& root);
+    std::string kindName(const ParaProps* pPr) const;
+    int headingLevel(const ParaProps* pPr, const std::string& kind) const;
+    void loss(std::string code, std::string detail);
+    void lossOnce(std::string code, std::string detail);
+
+    // ---- layout (docx_layout.cpp)
+    Json runProps(const RunProps* own, const std::optional<std::string>& pStyle);
+    Json alignOf(const ParaProps* pPr);
+    Breaks breaksOf(const Block& paragraph);
+    void placeBreaks(Json& node, const Breaks& breaks);
+    void passBreaks(const Breaks& breaks);
+    void dropBreaks(const char* label, const Breaks& breaks);
+    void dropBreaks(const char* label);
+    bool convertFieldItem(InlineSink& sink, const Inline& run, const RunItem& item, const Json& format);
+    void flushOpenField(InlineSink& sink);
+    void convertNote(InlineSink& sink, const RunItem& reference, const std::string* customMark);
+    void addLayout(Json& document);
+    Json region(const std::vector<HeaderFooterRef>& refs, const std::map<std::string, HeaderFooter, std::less<>>& parts,
+                const char* name);
+    Json page();
+
+    const DocxModel& model_;
+    StyleIndex styles_;
+    bool toc_;
+    bool layout_;
+    std::vector<core::Loss> losses_;
+    std::set<std::pair<std::string, std::string>> onceLosses_;
+    std::set<std::string> usedNames_;
+    std::deque<Body> textBoxBodies_;  // parsed text boxes, alive for the conversion
+
+    // layout state
+    int pendingBreaks_ = 0;
+    bool inRegion_ = false;  // converting a header or footer
+    std::vector<OpenField> fields_;
+    std::map<std::pair<bool, std::string>, const Note*> notes_;  // (endnote, id) -> note
+    std::set<std::pair<bool, std::string>> activeNotes_;  // notes being converted: a note may not hold itself
+};
+
+}  // namespace qor::ooxml::docx

@@ -1,0 +1,288 @@
+#include "ooxml/docx_reader.h"
+
+#include <set>
+
+#include "fw/utf8.h"
+#include "fw/xml.h"
+#include "ooxml/docx_body.h"
+#include "ooxml/docx_properties.h"
+#include "ooxml/docx_styles.h"
+#include "ooxml/markup_compat.h"
+#include "ooxml/ooxml_errors.h"
+#include "ooxml/ooxml_shared.h"
+
+namespace qor::ooxml::docx {
+
+namespace {
+
+using fw::Json;
+using fw::xml::Node;
+
+// Hands out the package's parts, parsed and put through markup
+// compatibility, and notes which parts were looked at.
+class PartReader {
+public:
+    PartReader(DocxModel& model, const ReadOptions& options) : model_(model), options_(options) {
+        for (std::string_view prefix : WORD_EXTENSION_PREFIXES) {
+            compat_.ignorablePrefixes.emplace_back(prefix);
+            if (options.extensions == "keep") compat_.supportedPrefixes.emplace_back(prefix);
+        }
+        compat_.keepElements = {"w15:repeatingSection", "w15:repeatingSectionItem"};
+        compat_.preserveAlternateContent = options.alternateContent != "fallback";
+    }
+
+    const Bytes* bytes(const std::string& partName) {
+        looked_.insert(partName);
+        return model_.package->part(partName);
+    }
+
+    // The part's root element, or null when the part is missing. XML faults
+    // become `invalid` (the main document) or "docx/invalid-part-xml".
+    const Node* root(const std::string& partName, bool mainDocument = false) {
+        const Bytes* data = bytes(partName);
+        if (!data) return nullptr;
+        guardDepth(partName, *data);
+        auto doc = std::make_shared<fw::xml::Document>();
+        try {
+            *doc = fw::xml::parse(fw::utf8::fromBytes(*data));
+        } catch (const fw::XmlParseError& e) {
+            if (mainDocument)
+                throw ParseError("docx: failed to parse document XML", "docx/invalid-xml", {}, std::current_exception());
+            throw ParseError("docx: failed to parse a part's XML (" + std::string(e.what()) + ")",
+                             "docx/invalid-part-xml", Json::Object{{"part", partName}}, std::current_exception());
+        }
+        if (!doc->root()) return nullptr;
+        processMarkupCompatibility(*doc, *doc->root(), compat_);
+        model_.trees.push_back(doc);
+        return doc->root();
+    }
+
+    void recordUnmodelled() {
+        for (const auto& [name, data] : model_.package->parts)
+            if (!looked_.count(name))
+                model_.unmodelledParts.emplace_back(name, model_.package->contentTypes.lookup(name).value_or(""));
+    }
+
+private:
+    // Every walk over a part recurses per element level: refuse deeper parts
+    // even when the archive's own depth check is off or looser.
+    void guardDepth(const std::string& partName, const Bytes& data) const {
+        std::uint64_t archiveDepth = options_.limits.maxDepth;
+        if (archiveDepth && archiveDepth <= kMaxWalkDepth) return;
+        if (!nestingWithin(data, kMaxWalkDepth))
+            throw ParseError("OPC: part " + partName.substr(1) + " nests elements deeper than " +
+                                 std::to_string(kMaxWalkDepth),
+                             "opc/xml-too-deep", Json::Object{{"name", partName.substr(1)}, {"max", kMaxWalkDepth}});
+    }
+
+    DocxModel& model_;
+    const ReadOptions& options_;
+    MarkupCompatOptions compat_;
+    std::set<std::string, std::less<>> looked_;
+};
+
+void expectRoot(const Node& root, std::string_view expected, const std::string& kind, const std::string& label) {
+    if (root.name() != expected)
+        throw ParseError("docx " + label + ": expected <" + std::string(expected) + ">, got <" +
+                             std::string(root.name()) + ">",
+                         "docx/" + kind + "-bad-root");
+}
+
+// Calls `visit` on every inline item below the blocks, depth first.
+template <class Visit>
+void forEachInline(Body& blocks, const Visit& visit);
+
+template <class Visit>
+void forEachInline(std::vector<Inline>& inlines, const Visit& visit) {
+    for (Inline& item : inlines) {
+        visit(item);
+        forEachInline(item.children, visit);
+    }
+}
+
+template <class Visit>
+void forEachInline(Body& blocks, const Visit& visit) {
+    for (Block& block : blocks) {
+        forEachInline(block.inlines, visit);
+        forEachInline(block.children, visit);
+        for (Row& row : block.rows)
+            for (Cell& cell : row.cells) forEachInline(cell.children, visit);
+    }
+}
+
+std::shared_ptr<const Bytes> sharedPart(const std::shared_ptr<const Package>& package, const Bytes* part) {
+    // Shares the package's own bytes instead of copying pictures.
+    return part ? std::shared_ptr<const Bytes>(package, part) : nullptr;
+}
+
+// Resolves the hyperlinks and pictures of one part's blocks through that
+// part's own relationships.
+void linkPart(Body& blocks, const std::string& partName, const DocxModel& model, PartReader& parts) {
+    std::map<std::string, const Relationship*, std::less<>> byId;
+    for (const Relationship& rel : model.package->relsOf(partName)) byId.emplace(rel.id, &rel);
+    forEachInline(blocks, [&](Inline& item) {
+        if (item.kind == InlineKind::Hyperlink && item.rId) {
+            auto rel = byId.find(*item.rId);
+            if (rel != byId.end() && hasRelType(rel->second->type, "hyperlink")) {
+                item.target = rel->second->target;
+                item.external = rel->second->external();
+            }
+        }
+        if (item.kind != InlineKind::Run) return;
+        for (RunItem& runItem : item.items) {
+            if (runItem.kind != RunItemKind::Drawing) continue;
+            Drawing& drawing = *runItem.drawing;
+            if (drawing.embedRef) {
+                auto rel = byId.find(*drawing.embedRef);
+                if (rel != byId.end() && !rel->second->external() && hasRelType(rel->second->type, "image")) {
+                    std::string target = resolveTarget(partName, rel->second->target);
+                    if (const Bytes* data = parts.bytes(target)) {
+                        std::string type = model.package->contentTypes.lookup(target).value_or(sniffImageType(*data));
+                        drawing.image = Drawing::Image{sharedPart(model.package, data), type, rel->first};
+                    }
+                }
+            }
+            if (drawing.chartRef) {
+                auto rel = byId.find(*drawing.chartRef);
+                if (rel != byId.end() && hasRelType(rel->second->type, "chart")) drawing.kind = "chart";
+            }
+        }
+    });
+}
+
+std::vector<Note> parseNotes(const Node& root, std::string_view noteElement) {
+    std::vector<Note> notes;
+    for (const Node* child : root.children) {
+        if (!child->isElement() || child->name() != noteElement) continue;
+        Note note;
+        note.id = parseInteger(child->attr("w:id").value_or("")).value_or(0);
+        if (auto type = child->attr("w:type")) note.noteType = std::string(*type);
+        note.body = parseBlocks(*child);
+        notes.push_back(std::move(note));
+    }
+    return notes;
+}
+
+void readRelatedParts(DocxModel& model, PartReader& parts) {
+    const std::string& main = model.documentPart;
+    for (const Relationship& rel : model.package->relsOf(main)) {
+        const std::string& type = rel.type;
+        if (hasRelType(type, "hyperlink")) {
+            model.hyperlinks[rel.id] = Hyperlink{rel.target, rel.external()};
+            continue;
+        }
+        if (rel.external()) continue;
+        std::string target = resolveTarget(main, rel.target);
+        if (hasRelType(type, "image")) {
+            const Bytes* data = parts.bytes(target);
+            ImagePart image{target, sharedPart(model.package, data), ""};
+            image.contentType = model.package->contentTypes.lookup(target).value_or(data ? sniffImageType(*data) : "");
+            model.images[rel.id] = std::move(image);
+        } else if (hasRelType(type, "chart")) {
+            if (parts.bytes(target)) model.chartParts.push_back(target);
+        } else if (hasRelType(type, "customXml")) {
+            if (parts.bytes(target)) model.customXmlParts.push_back(target);
+        } else if (hasRelType(type, "styles")) {
+            if (const Node* root = parts.root(target)) model.styles = parseStyles(*root);
+        } else if (hasRelType(type, "numbering")) {
+            if (const Node* root = parts.root(target)) model.numbering = parseNumbering(*root);
+        } else if (hasRelType(type, "settings")) {
+            if (const Node* root = parts.root(target)) model.settings = parseSettings(*root);
+        } else if (hasRelType(type, "comments")) {
+            if (const Node* root = parts.root(target)) model.comments = root;
+        } else if (hasRelType(type, "footnotes") || hasRelType(type, "endnotes")) {
+            bool foot = hasRelType(type, "footnotes");
+            const Node* root = parts.root(target);
+            if (!root) continue;
+            const char* rootName = foot ? "w:footnotes" : "w:endnotes";
+            expectRoot(*root, rootName, foot ? "footnotes" : "endnotes", rootName);
+            auto notes = parseNotes(*root, foot ? "w:footnote" : "w:endnote");
+            for (Note& note : notes) linkPart(note.body, target, model, parts);
+            (foot ? model.footnotes : model.endnotes) = std::move(notes);
+        } else if (hasRelType(type, "header") || hasRelType(type, "footer")) {
+            bool header = hasRelType(type, "header");
+            const Node* root = parts.root(target);
+            if (!root) continue;
+            std::string kind = header ? "header" : "footer";
+            expectRoot(*root, header ? "w:hdr" : "w:ftr", kind, kind);
+            HeaderFooter region{kind, parseBlocks(*root)};
+            linkPart(region.body, target, model, parts);
+            (header ? model.headers : model.footers)[rel.id] = std::move(region);
+        }
+    }
+}
+
+}  // namespace
+
+ReadOptions ReadOptions::fromJson(const Json& options) {
+    ReadOptions read;
+    read.limits = ArchiveLimits::fromOptions(options);
+    if (const Json* alternate = options.find("alternateContent"); alternate && !alternate->isNull()) {
+        if (!alternate->isString() || (alternate->asString() != "fallback" && alternate->asString() != "keep" &&
+                                       alternate->asString() != "choice"))
+            throw ContractError("docx.read: opts.alternateContent must be 'fallback', 'keep' or 'choice'",
+                                "docx/invalid-alternate-content");
+        read.alternateContent = alternate->asString();
+    }
+    if (const Json* extensions = options.find("extensions"); extensions && !extensions->isNull()) {
+        if (!extensions->isString() || (extensions->asString() != "drop" && extensions->asString() != "keep"))
+            throw ContractError("docx.read: opts.extensions must be 'drop' or 'keep'", "docx/invalid-extensions");
+        read.extensions = extensions->asString();
+    }
+    return read;
+}
+
+std::string sniffImageType(std::span<const std::uint8_t> b) {
+    if (b.size() < 4) return "application/octet-stream";
+    if (b[0] == 0x89 && b[1] == 0x50 && b[2] == 0x4E && b[3] == 0x47) return "image/png";
+    if (b[0] == 0xFF && b[1] == 0xD8 && b[2] == 0xFF) return "image/jpeg";
+    if (b[0] == 0x47 && b[1] == 0x49 && b[2] == 0x46 && b[3] == 0x38) return "image/gif";
+    if (b[0] == 0x42 && b[1] == 0x4D) return "image/bmp";
+    if (b.size() >= 12 && b[0] == 0x52 && b[1] == 0x49 && b[2] == 0x46 && b[3] == 0x46 && b[8] == 0x57 &&
+        b[9] == 0x45 && b[10] == 0x42 && b[11] == 0x50)
+        return "image/webp";
+    if ((b[0] == 0x49 && b[1] == 0x49 && b[2] == 0x2A && b[3] == 0x00) ||
+        (b[0] == 0x4D && b[1] == 0x4D && b[2] == 0x00 && b[3] == 0x2A))
+        return "image/tiff";
+    return "application/octet-stream";
+}
+
+std::shared_ptr<DocxModel> readDocxPackage(std::shared_ptr<const Package> package, const ReadOptions& options) {
+    auto model = std::make_shared<DocxModel>();
+    model->package = std::move(package);
+    PartReader parts(*model, options);
+
+    const Relationship* office = nullptr;
+    for (const Relationship& rel : model->package->relsOf("/"))
+        if (hasRelType(rel.type, "officeDocument")) {
+            office = &rel;
+            break;
+        }
+    if (!office) throw ParseError("docx: no officeDocument relationship", "docx/missing-officeDocument-rel");
+    model->documentPart = resolveTarget("/", office->target);
+    if (!model->package->part(model->documentPart))
+        throw ParseError("docx: missing part " + model->documentPart, "docx/missing-document-part",
+                         Json::Object{{"name", model->documentPart}});
+    const Node* document = parts.root(model->documentPart, true);
+    const Node* body = document ? fw::xml::findChild(*document, "w:body") : nullptr;
+    if (!body) throw ParseError("docx: no <w:body> in document", "docx/missing-body");
+
+    RawNodes extras;
+    model->body = parseBlocks(*body, &extras);
+    for (const Node* extra : extras) {
+        if (extra->name() == "w:sectPr") model->sectPr = parseSectionProps(*extra);
+        else model->bodyExtras.push_back(extra);
+    }
+    model->background = fw::xml::findChild(*document, "w:background");
+
+    readRelatedParts(*model, parts);
+    linkPart(model->body, model->documentPart, *model, parts);
+    parts.recordUnmodelled();
+    return model;
+}
+
+std::shared_ptr<DocxModel> readDocx(std::span<const std::uint8_t> bytes, const ReadOptions& options) {
+    return readDocxPackage(std::make_shared<const Package>(readPackage(bytes, options.limits)), options);
+}
+
+}  // namespace qor::ooxml::docx

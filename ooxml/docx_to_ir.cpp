@@ -1,0 +1,544 @@
+#include "ooxml/docx_to_ir.h"
+
+#include <algorithm>
+
+#include "core/ir.h"
+#include "ooxml/docx_body.h"
+#include "ooxml/docx_converter.h"
+#include "ooxml/ooxml_text.h"
+
+namespace qor::ooxml::docx {
+
+namespace {
+
+constexpr std::string_view kMonospaceFonts[] = {
+    "consolas",   "courier new",      "courier",         "lucida console", "liberation mono", "dejavu sans mono",
+    "source code pro", "cascadia code", "cascadia mono", "menlo",          "monaco",          "fira code",
+    "fira mono",  "jetbrains mono",   "roboto mono",     "ubuntu mono",    "noto sans mono",  "noto mono"};
+
+// Word shapes, groups and canvases by the namespace their graphic data names.
+constexpr std::pair<std::string_view, std::string_view> kWordShapes[] = {
+    {"http://schemas.microsoft.com/office/word/2010/wordprocessingShape", "wps:wsp"},
+    {"http://schemas.microsoft.com/office/word/2010/wordprocessingGroup", "wpg:wgp"},
+    {"http://schemas.microsoft.com/office/word/2010/wordprocessingCanvas", "wpc:wpc"}};
+
+constexpr std::string_view kBallotBox = "\u2610 ";         // unchecked task
+constexpr std::string_view kBallotBoxChecked = "\u2612 ";  // checked task
+
+std::string trimAscii(std::string_view text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+    return std::string(text);
+}
+
+bool isMonospace(const RunProps* rPr) {
+    if (!rPr || !rPr->font) return false;
+    std::string font = lowerAscii(trimAscii(*rPr->font));
+    return std::find(std::begin(kMonospaceFonts), std::end(kMonospaceFonts), font) != std::end(kMonospaceFonts);
+}
+
+bool isTableOfContents(const Block& sdt) {
+    if (!sdt.sdtProps) return false;
+    for (const fw::xml::Node* extra : sdt.sdtProps->extras) {
+        if (extra->name() != "w:docPartObj") continue;
+        const fw::xml::Node* gallery = fw::xml::findChild(*extra, "w:docPartGallery");
+        if (gallery && gallery->attr("w:val") == "Table of Contents") return true;
+    }
+    return false;
+}
+
+const char* blockTypeName(const Block& block) {
+    switch (block.kind) {
+    case BlockKind::Paragraph: return "paragraph";
+    case BlockKind::Table: return "table";
+    case BlockKind::BlockSdt: return "blockSdt";
+    case BlockKind::OMathPara: return "oMathPara";
+    case BlockKind::Marker: return "marker";
+    }
+    return "unknown";
+}
+
+// The style id with a blank between a lower-case letter and a following
+// upper-case one, lower-cased: IntenseQuote reads as "intense quote".
+std::string spacedStyleId(std::string_view id) {
+    std::string out;
+    for (std::size_t i = 0; i < id.size(); ++i) {
+        if (i > 0 && id[i] >= 'A' && id[i] <= 'Z' && id[i - 1] >= 'a' && id[i - 1] <= 'z') out += ' ';
+        out += id[i];
+    }
+    return lowerAscii(out);
+}
+
+Json::Array& childrenOf(Json& node) {
+    for (auto& [key, value] : node.mutableObject())
+        if (key == "children") return value.mutableArray();
+    node.set("children", Json::array());
+    return childrenOf(node);
+}
+
+bool isTextRun(const Json& node) {
+    return node["kind"] == Json("run") && node["link"].isNull() && node["code"] != Json(true);
+}
+
+}  // namespace
+
+Converter::Converter(const DocxModel& model, bool toc, bool layout)
+    : model_(model), styles_(model), toc_(toc), layout_(layout) {
+    for (bool endnote : {false, true}) {
+        const auto& notes = endnote ? model.endnotes : model.footnotes;
+        if (!notes) continue;
+        for (const Note& note : *notes) notes_[{endnote, std::to_string(note.id)}] = &note;
+    }
+}
+
+void Converter::loss(std::string code, std::string detail) {
+    losses_.push_back({std::move(code), std::move(detail)});
+}
+
+void Converter::lossOnce(std::string code, std::string detail) {
+    if (onceLosses_.emplace(code, detail).second) loss(std::move(code), std::move(detail));
+}
+
+core::Conversion Converter::run() {
+    Json document = core::doc(convertBlocks(model_.body));
+    if (layout_) addLayout(document);
+    return {std::move(document), std::move(losses_)};
+}
+
+// ---------------------------------------------------------------- blocks
+
+void Converter::flatten(const Body& blocks, std::vector<Entry>& out, bool insideToc) {
+    for (const Block& block : blocks) {
+        if (block.kind == BlockKind::BlockSdt) {
+            bool toc = !insideToc && isTableOfContents(block);
+            if (toc && !toc_) {
+                loss("block/dropped", "toc");
+                continue;
+            }
+            flatten(block.children, out, insideToc || toc);
+        } else if (insideToc) {
+            if (block.kind == BlockKind::Marker) continue;
+            if (block.kind != BlockKind::Paragraph) {
+                loss("block/dropped", blockTypeName(block));
+                continue;
+            }
+            std::string text = collapseWhite(toText(Body{block}));
+            if (!text.empty()) out.push_back({nullptr, std::move(text)});
+        } else {
+            out.push_back({&block, {}});
+        }
+    }
+}
+
+Json::Array Converter::convertBlocks(const Body& blocks) {
+    std::vector<Entry> entries;
+    flatten(blocks, entries, false);
+    Scope scope;
+    for (const Entry& entry : entries) {
+        convertEntry(scope, entry);
+        if (!scope.list && !scope.quote) flushTextBoxes(scope);
+    }
+    closeList(scope);
+    closeQuote(scope);
+    flushTextBoxes(scope);
+    return std::move(scope.out);
+}
+
+void Converter::convertEntry(Scope& scope, const Entry& entry) {
+    if (!entry.block) {
+        closeQuote(scope);
+        closeList(scope);
+        scope.out.push_back(core::node("paragraph", Json::object(),
+                                       {core::node("run", Json::Object{{"text", entry.tocText}})}));
+        return;
+    }
+    const Block& block = *entry.block;
+    if (block.kind == BlockKind::Marker) return;
+    bool quote = false;
+    if (block.kind == BlockKind::Paragraph && !(block.pPr && block.pPr->numPr)) {
+        std::string kind = kindName(block.pPr ? &*block.pPr : nullptr);
+        quote = kind == "block text" || kind == "quote" || kind == "intense quote";
+    }
+    if (!quote) closeQuote(scope);
+    if (block.kind == BlockKind::Paragraph) {
+        convertParagraph(scope, block);
+    } else if (block.kind == BlockKind::Table) {
+        convertTable(scope, block);
+    } else {
+        closeList(scope);
+        loss("block/dropped", blockTypeName(block));
+    }
+}
+
+std::string Converter::kindName(const ParaProps* pPr) const {
+    if (!pPr || !pPr->pStyle) return {};
+    if (const std::string* name = styles_.styleName(*pPr->pStyle)) return *name;
+    return spacedStyleId(*pPr->pStyle);
+}
+
+int Converter::headingLevel(const ParaProps* pPr, const std::string& kind) const {
+    if (!pPr || !pPr->pStyle) return 0;
+    std::string id = lowerAscii(*pPr->pStyle);
+    if (id.size() == 8 && id.starts_with("heading") && id[7] >= '1' && id[7] <= '6') return id[7] - '0';
+    if (kind.size() == 9 && kind.starts_with("heading ") && kind[8] >= '1' && kind[8] <= '6') return kind[8] - '0';
+    if (kind == "title") return 1;
+    return 0;
+}
+
+void Converter::convertParagraph(Scope& scope, const Block& paragraph) {
+    const ParaProps* pPr = paragraph.pPr ? &*paragraph.pPr : nullptr;
+    bool numbered = pPr && pPr->numPr;
+    std::string kind = numbered ? std::string() : kindName(pPr);
+    Breaks breaks = layout_ ? breaksOf(paragraph) : Breaks{};
+
+    if (kind == "source code") {
+        closeList(scope);
+        dropBreaks("codeBlock", breaks);
+        std::string text = codeText(paragraph);
+        if (!text.empty()) scope.out.push_back(core::node("codeBlock", Json::Object{{"info", ""}, {"text", text}}));
+        return;
+    }
+    if (kind == "block text" || kind == "quote" || kind == "intense quote") {
+        closeList(scope);
+        Json::Array content = paragraphInlines(scope, paragraph);
+        if (content.empty()) {
+            passBreaks(breaks);
+            return;
+        }
+        dropBreaks("blockquote", breaks);
+        Json node = core::node("paragraph", Json::object(), std::move(content));
+        if (layout_) node.set("align", alignOf(pPr));
+        if (!scope.quote) scope.quote.emplace();
+        scope.quote->push_back(std::move(node));
+        return;
+    }
+    if (kind == "horizontal rule") {
+        closeList(scope);
+        Json::Array content = paragraphInlines(scope, paragraph);
+        if (content.empty()) {
+            passBreaks(breaks);
+            scope.out.push_back(core::node("hr"));
+            return;
+        }
+        Json node = core::node("paragraph", Json::object(), std::move(content));
+        if (layout_) node.set("align", alignOf(pPr));
+        placeBreaks(node, breaks);
+        scope.out.push_back(std::move(node));
+        return;
+    }
+
+    int level = headingLevel(pPr, kind);
+    bool subtitle = !numbered && kind == "subtitle";
+    if (!subtitle && !level && numbered && pPr->numPr->numId != 0) {
+        Json::Array content = paragraphInlines(scope, paragraph);
+        std::optional<Json> node;
+        if (content.empty()) {
+            passBreaks(breaks);
+        } else {
+            node = core::node("paragraph", Json::object(), std::move(content));
+            if (layout_) node->set("align", alignOf(pPr));
+            placeBreaks(*node, breaks);
+        }
+        addListItem(scope, paragraph, std::move(node));
+        return;
+    }
+    closeList(scope);
+    Json::Array content = paragraphInlines(scope, paragraph);
+    if (subtitle) loss("heading/subtitle-degraded", pPr->pStyle.value_or(""));
+    if (!level && content.empty()) {
+        passBreaks(breaks);
+        return;
+    }
+    Json node = level ? core::node("heading", Json::Object{{"level", level}}, std::move(content))
+                      : core::node("paragraph", Json::object(), std::move(content));
+    if (layout_) node.set("align", alignOf(pPr));
+    placeBreaks(node, breaks);
+    scope.out.push_back(std::move(node));
+}
+
+void Converter::addListItem(Scope& scope, const Block& paragraph, std::optional<Json> content) {
+    const NumPr& numPr = *paragraph.pPr->numPr;
+    std::string id = numPr.numId ? std::to_string(*numPr.numId) : std::string();
+    std::int64_t level = std::clamp<std::int64_t>(numPr.ilvl.value_or(0), 0, kMaxListLevel);
+    if (!scope.list || (id != scope.list->id && level <= scope.list->firstLevel)) {
+        closeList(scope);
+        scope.list.emplace();
+        scope.list->id = id;
+        scope.list->firstLevel = level;
+    }
+    if (!styles_.listKind(id, level).resolved && scope.list->reported.insert(id).second)
+        loss("list/numbering-unresolved", "numId " + id);
+
+    Json item = core::node("listItem");
+    if (content) {
+        // A leading ballot box marks a task item.
+        Json::Array& inlines = childrenOf(*content);
+        if (!inlines.empty() && isTextRun(inlines.front())) {
+            const std::string& text = inlines.front()["text"].asString();
+            const char* task = text.starts_with(kBallotBox)          ? "unchecked"
+                               : text.starts_with(kBallotBoxChecked) ? "checked"
+                                                                     : nullptr;
+            if (task) {
+                std::string rest = text.substr(kBallotBox.size());
+                if (rest.empty()) inlines.erase(inlines.begin());
+                else inlines.front().set("text", rest);
+                item.set("escapes", Json::Object{{"md", Json::Object{{"task", task}}}});
+            }
+        }
+        childrenOf(item).push_back(std::move(*content));
+    }
+    scope.list->items.push_back({level, id, std::move(item)});
+}
+
+Json Converter::buildList(const ListGroup& group) const {
+    struct Open {
+        std::int64_t level;
+        std::string id;
+        Json list;
+    };
+    std::int64_t base = group.items.front().level;
+    for (const ListEntry& entry : group.items) base = std::min(base, entry.level);
+    std::vector<Open> stack;
+    stack.push_back({base, group.id, core::node("list", Json::Object{{"ordered", styles_.listKind(group.id, base).ordered}})});
+
+    // Closing a sub-list puts it into the last item of the list below it.
+    auto pop = [&] {
+        Json done = std::move(stack.back().list);
+        stack.pop_back();
+        Json& lastItem = childrenOf(stack.back().list).back();
+        childrenOf(lastItem).push_back(std::move(done));
+    };
+    for (const ListEntry& entry : group.items) {
+        while (stack.size() > 1 && stack.back().level > entry.level) pop();
+        if (stack.size() > 1 && stack.back().level == entry.level && stack.back().id != entry.id) pop();
+        while (stack.back().level < entry.level) {
+            if (childrenOf(stack.back().list).empty()) childrenOf(stack.back().list).push_back(core::node("listItem"));
+            std::int64_t level = stack.back().level + 1;
+            stack.push_back({level, entry.id,
+                             core::node("list", Json::Object{{"ordered", styles_.listKind(entry.id, level).ordered}})});
+        }
+        childrenOf(stack.back().list).push_back(entry.item);
+    }
+    while (stack.size() > 1) pop();
+    return std::move(stack.front().list);
+}
+
+void Converter::closeList(Scope& scope) {
+    if (!scope.list) return;
+    scope.out.push_back(buildList(*scope.list));
+    scope.list.reset();
+    if (!scope.quote) flushTextBoxes(scope);
+}
+
+void Converter::closeQuote(Scope& scope) {
+    if (!scope.quote) return;
+    scope.out.push_back(core::node("blockquote", Json::object(), std::move(*scope.quote)));
+    scope.quote.reset();
+    if (!scope.list) flushTextBoxes(scope);
+}
+
+void Converter::flushTextBoxes(Scope& scope) {
+    while (!scope.textBoxes.empty()) {
+        std::vector<const fw::xml::Node*> queued = std::move(scope.textBoxes);
+        scope.textBoxes.clear();
+        for (const fw::xml::Node* box : queued) {
+            dropBreaks("textBox");
+            textBoxBodies_.push_back(parseBlocks(*box));
+            for (Json& block : convertBlocks(textBoxBodies_.back())) scope.out.push_back(std::move(block));
+        }
+    }
+}
+
+void Converter::convertTable(Scope& scope, const Block& table) {
+    closeList(scope);
+    dropBreaks("table");
+    if (table.rows.empty()) return;
+    Json::Array rows;
+    for (const Row& row : table.rows) {
+        Json::Array cells;
+        for (const Cell& cell : row.cells) cells.push_back(core::node("cell", Json::object(), convertBlocks(cell.children)));
+        rows.push_back(core::node("row", Json::Object{{"header", false}}, std::move(cells)));
+    }
+    scope.out.push_back(core::node("table", Json::object(), std::move(rows)));
+}
+
+// ---------------------------------------------------------------- inlines
+
+Json::Array Converter::paragraphInlines(Scope& scope, const Block& paragraph) {
+    static const std::optional<std::string> none;
+    InlineSink sink{{}, scope, paragraph.pPr ? paragraph.pPr->pStyle : none};
+    convertInlines(sink, paragraph.inlines, nullptr);
+    if (layout_) flushOpenField(sink);
+    return std::move(sink.out);
+}
+
+void Converter::convertInlines(InlineSink& sink, const std::vector<Inline>& items, const std::string* link) {
+    for (const Inline& item : items) {
+        switch (item.kind) {
+        case InlineKind::Run: convertRun(sink, item, link); break;
+        case InlineKind::Hyperlink: {
+            std::optional<std::string> target = item.target;
+            if (!target && item.rId) {
+                auto known = model_.hyperlinks.find(*item.rId);
+                if (known != model_.hyperlinks.end()) target = known->second.target;
+            }
+            if (!target) {
+                Block text;
+                text.inlines = item.children;
+                loss("link/target-missing", paragraphText(text));
+            }
+            convertInlines(sink, item.children, target ? &*target : link);
+            break;
+        }
+        case InlineKind::FldSimple:
+            if (layout_ && item.instr) {
+                std::string instr = trimAscii(*item.instr);
+                std::string word = lowerAscii(instr.substr(0, instr.find(' ')));
+                if (word == "page" || word == "numpages" || word == "sectionpages") {
+                    Block text;
+                    text.inlines = item.children;
+                    Json field = core::node("field", Json::Object{{"name", word == "page" ? "page" : "pages"},
+                                                                  {"text", paragraphText(text)}});
+                    sink.out.push_back(std::move(field));
+                    break;
+                }
+            }
+            convertInlines(sink, item.children, link);
+            break;
+        case InlineKind::Ins:
+        case InlineKind::MoveTo:
+        case InlineKind::Sdt:
+        case InlineKind::SmartTag: convertInlines(sink, item.children, link); break;
+        default: break;  // deletions, move sources, math and markers
+        }
+    }
+}
+
+void Converter::convertRun(InlineSink& sink, const Inline& run, const std::string* link) {
+    const RunProps* own = run.rPr ? &*run.rPr : nullptr;
+    Json format = layout_ ? runProps(own, sink.pStyle) : Json::object();
+    format.set("bold", own && own->bold.value_or(false));
+    format.set("italic", own && own->italic.value_or(false));
+    format.set("strike", own && own->strike.value_or(false));
+    format.set("code", isMonospace(own));
+    std::string text;
+    auto flush = [&] {
+        if (text.empty()) return;
+        Json props = format;
+        props.set("text", std::move(text));
+        props.set("link", link ? Json(*link) : Json());
+        sink.out.push_back(core::node("run", props));
+        text.clear();
+    };
+    bool skipMark = false;
+    for (std::size_t i = 0; i < run.items.size(); ++i) {
+        const RunItem& item = run.items[i];
+        if (layout_ && convertFieldItem(sink, run, item, format)) continue;
+        switch (item.kind) {
+        case RunItemKind::Text:
+            if (skipMark) {
+                skipMark = false;
+                break;
+            }
+            text += item.value;
+            break;
+        case RunItemKind::Tab:
+        case RunItemKind::Break: text += ' '; break;
+        case RunItemKind::FootnoteReference:
+        case RunItemKind::EndnoteReference:
+            if (layout_) {
+                flush();
+                const std::string* mark = nullptr;
+                if (item.customMarkFollows.value_or(false)) {
+                    for (std::size_t j = i + 1; j < run.items.size(); ++j)
+                        if (run.items[j].kind == RunItemKind::Text) {
+                            mark = &run.items[j].value;
+                            break;
+                        }
+                }
+                convertNote(sink, item, mark);
+            }
+            skipMark = item.customMarkFollows.value_or(false);
+            break;
+        case RunItemKind::Drawing:
+            flush();
+            convertDrawing(sink, *item.drawing);
+            break;
+        case RunItemKind::Unknown:
+            if (item.node->name() == "w:pict" || item.node->name() == "w:object") queueTextBoxes(sink.scope, *item.node);
+            break;
+        default: break;
+        }
+    }
+    flush();
+}
+
+void Converter::queueTextBoxes(Scope& scope, const fw::xml::Node& root) {
+    std::vector<const fw::xml::Node*> stack(root.children.rbegin(), root.children.rend());
+    while (!stack.empty()) {
+        const fw::xml::Node* node = stack.back();
+        stack.pop_back();
+        if (!node->isElement()) continue;
+        if (node->name() == "w:txbxContent") scope.textBoxes.push_back(node);
+        else stack.insert(stack.end(), node->children.rbegin(), node->children.rend());
+    }
+}
+
+void Converter::convertDrawing(InlineSink& sink, const Drawing& drawing) {
+    for (const auto& [uri, label] : kWordShapes) {
+        if (drawing.graphicUri != uri) continue;
+        std::size_t queued = sink.scope.textBoxes.size();
+        if (drawing.source) queueTextBoxes(sink.scope, *drawing.source);
+        if (sink.scope.textBoxes.size() == queued) loss("inline/dropped", std::string(label));
+        return;
+    }
+    sink.out.push_back(image(drawing));
+}
+
+std::string Converter::uniqueName(std::string name) {
+    if (usedNames_.insert(name).second) return name;
+    for (int n = 2;; ++n) {
+        std::string candidate = name + " (" + std::to_string(n) + ")";
+        if (usedNames_.insert(candidate).second) return candidate;
+    }
+}
+
+Json Converter::image(const Drawing& drawing) {
+    std::string name = uniqueName(drawing.docName.value_or(drawing.picName.value_or("image")));
+    Json node = core::node("image", Json::Object{{"name", name}, {"alt", drawing.description.value_or("")}});
+    std::shared_ptr<const Bytes> bytes;
+    Json contentType;
+    if (drawing.image && drawing.image->data) {
+        bytes = drawing.image->data;
+        contentType = drawing.image->contentType;
+    } else if (drawing.embedRef && drawing.kind != "chart") {
+        auto known = model_.images.find(*drawing.embedRef);
+        if (known != model_.images.end() && known->second.data) {
+            bytes = known->second.data;
+            contentType = known->second.contentType.empty() ? Json() : Json(known->second.contentType);
+        }
+    }
+    if (bytes)
+        node.set("escapes", Json::Object{{"docx", Json::Object{{"bytes", Json::binary(*bytes)}, {"contentType", contentType}}}});
+    else
+        loss("image/bytes-unavailable", name);
+    return node;
+}
+
+// ---------------------------------------------------------------- entry
+
+core::Conversion docxToIr(const DocxModel& model, const Json& options) {
+    bool toc = false, layout = false;
+    if (const Json* include = options.find("include"); include && !include->isNull()) {
+        if (!include->isArray()) throw fw::Error("radoz: bad docx include");
+        for (const Json& part : include->asArray()) {
+            bool& flag = part == Json("toc") ? toc : part == Json("layout") ? layout : toc;
+            if (!part.isString() || (part != Json("toc") && part != Json("layout")) || flag)
+                throw fw::Error("radoz: bad docx include");
+            flag = true;
+        }
+    }
+    return Converter(model, toc, layout).run();
+}
+
+}  // namespace qor::ooxml::docx

@@ -1,0 +1,50 @@
+#include "ooxml/ooxml_modules.h"
+
+#include "ooxml/docx_reader.h"
+#include "ooxml/docx_to_ir.h"
+#include "ooxml/opc_properties.h"
+
+namespace qor::ooxml {
+
+namespace {
+
+fw::DefinitionPtr definition(std::string name, std::vector<fw::DefinitionPtr> deps, fw::ModuleFactory factory) {
+    auto def = std::make_shared<fw::ModuleDefinition>();
+    def->name = std::move(name);
+    for (const auto& dep : deps) def->dependencies.push_back(dep->name);
+    def->deps = std::move(deps);
+    def->factory = std::move(factory);
+    return def;
+}
+
+const docx::DocxModel& asDocx(const core::DocumentModel& model) {
+    const auto* docx = dynamic_cast<const docx::DocxModel*>(&model);
+    if (!docx) throw fw::Error("radoz: the DOCX converter needs a DOCX document model");
+    return *docx;
+}
+
+}  // namespace
+
+std::shared_ptr<const core::DocumentModel> DocxReaderModule::read(std::span<const std::uint8_t> bytes,
+                                                                  const fw::Json& options) {
+    return docx::readDocx(bytes, docx::ReadOptions::fromJson(options));
+}
+
+std::optional<std::string> DocxReaderModule::title(const core::DocumentModel& model) const {
+    fw::Json title = readCoreProperties(*asDocx(model).package)["title"];
+    if (!title.isString()) return std::nullopt;
+    return title.asString();
+}
+
+core::Conversion DocxToIrModule::convert(const core::DocumentModel& model, const fw::Json& options) {
+    return docx::docxToIr(asDocx(model), options);
+}
+
+std::vector<fw::DefinitionPtr> ooxmlModules() {
+    auto package = definition("opcPackage", {}, [](const fw::FactoryContext&) { return std::make_shared<OpcPackageModule>(); });
+    auto reader = definition("docx", {package}, [](const fw::FactoryContext&) { return std::make_shared<DocxReaderModule>(); });
+    auto converter = definition("radozDocxToIr", {}, [](const fw::FactoryContext&) { return std::make_shared<DocxToIrModule>(); });
+    return {package, reader, converter};
+}
+
+}  // namespace qor::ooxml

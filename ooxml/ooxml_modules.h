@@ -1,0 +1,38 @@
+// The Office Open XML modules of the library: the package reader, the DOCX
+// reader and the DOCX converter.
+#pragma once
+
+#include <vector>
+
+#include "core/formats.h"
+#include "fw/module_runtime.h"
+#include "ooxml/opc_package.h"
+
+namespace qor::ooxml {
+
+// `opcPackage`: opens archives under limits.
+class OpcPackageModule : public fw::Module {
+public:
+    Package read(std::span<const std::uint8_t> bytes, const fw::Json& limits = fw::Json::object()) const {
+        return readPackage(bytes, ArchiveLimits::fromOptions(limits));
+    }
+};
+
+// `docx`: reads a DOCX file into its document model; the title comes from
+// the core properties.
+class DocxReaderModule : public core::DocumentReader {
+public:
+    std::shared_ptr<const core::DocumentModel> read(std::span<const std::uint8_t> bytes, const fw::Json& options) override;
+    std::optional<std::string> title(const core::DocumentModel& model) const override;
+};
+
+// `radozDocxToIr`: the DOCX model to the IR, with `include` ("toc", "layout").
+class DocxToIrModule : public core::IrConverter {
+public:
+    core::Conversion convert(const core::DocumentModel& model, const fw::Json& options) override;
+};
+
+// Every module of this package, dependencies first.
+std::vector<fw::DefinitionPtr> ooxmlModules();
+
+}  // namespace qor::ooxml

@@ -1,0 +1,264 @@
+#include <gtest/gtest.h>
+
+#include "core/ir.h"
+#include "ooxml/docx_reader.h"
+#include "ooxml/docx_to_ir.h"
+#include "ooxml/ooxml_errors.h"
+#include "ooxml/tests/docx_test_package.h"
+
+namespace qor::ooxml::docx {
+namespace {
+
+using fw::Json;
+
+// A compact outline of IR blocks: kind, a few properties and children, with
+// run text in quotes; formatting shown as *b*, _i_, `c`, ~s~ and <link>.
+std::string outline(const Json& node) {
+    const std::string& kind = node["kind"].asString();
+    if (kind == "run") {
+        std::string text = "\"" + node["text"].asString() + "\"";
+        if (node["bold"] == Json(true)) text = "*" + text + "*";
+        if (node["italic"] == Json(true)) text = "_" + text + "_";
+        if (node["code"] == Json(true)) text = "`" + text + "`";
+        if (node["strike"] == Json(true)) text = "~" + text + "~";
+        if (node["link"].isString()) text += "<" + node["link"].asString() + ">";
+        return text;
+    }
+    std::string out = kind;
+    if (kind == "heading") out += std::to_string(node["level"].asInt());
+    if (kind == "list" && node["ordered"] == Json(true)) out += "#";
+    if (kind == "image") out += "(" + node["name"].asString() + (node["escapes"].isNull() ? "" : ",bytes") + ")";
+    if (kind == "codeBlock") out += "(" + node["text"].asString() + ")";
+    if (kind == "note") out += "(" + node["class"].asString() + ")";
+    if (kind == "listItem" && node["escapes"]["md"]["task"].isString()) out += "(" + node["escapes"]["md"]["task"].asString() + ")";
+    if (node["breakBefore"] == Json(true)) out += "^";
+    if (const Json* children = node.find("children")) {
+        out += "[";
+        for (std::size_t i = 0; i < children->size(); ++i) out += (i ? " " : "") + outline(children->asArray()[i]);
+        out += "]";
+    }
+    return out;
+}
+
+std::string outlineBody(const Json& document) {
+    std::string out;
+    for (const Json& block : document["children"].asArray()) out += (out.empty() ? "" : " ") + outline(block);
+    return out;
+}
+
+std::string lossText(const std::vector<core::Loss>& losses) {
+    std::string out;
+    for (const core::Loss& loss : losses) out += (out.empty() ? "" : "; ") + loss.code + " " + loss.detail;
+    return out;
+}
+
+const std::string kStyles =
+    R"(<w:styles xmlns:w="w">)"
+    R"(<w:style w:type="paragraph" w:default="1" w:styleId="Normal"><w:name w:val="Normal"/></w:style>)"
+    R"(<w:style w:type="paragraph" w:styleId="Heading2"><w:name w:val="heading 2"/></w:style>)"
+    R"(<w:style w:type="paragraph" w:styleId="H7"><w:name w:val="heading 7"/></w:style>)"
+    R"(<w:style w:type="paragraph" w:styleId="Quote"><w:name w:val="Quote"/></w:style>)"
+    R"(<w:style w:type="paragraph" w:styleId="Subtitle"><w:name w:val="Subtitle"/></w:style>)"
+    R"(<w:style w:type="paragraph" w:styleId="Code"><w:name w:val="Source Code"/></w:style>)"
+    R"(<w:style w:type="character" w:styleId="Strong"><w:name w:val="Strong"/><w:rPr><w:b/></w:rPr></w:style>)"
+    R"(</w:styles>)";
+
+const std::string kNumbering =
+    R"(<w:numbering xmlns:w="w">)"
+    R"(<w:abstractNum w:abstractNumId="0"><w:lvl w:ilvl="0"><w:numFmt w:val="decimal"/></w:lvl>)"
+    R"(<w:lvl w:ilvl="1"><w:numFmt w:val="bullet"/></w:lvl></w:abstractNum>)"
+    R"(<w:abstractNum w:abstractNumId="1"><w:lvl w:ilvl="0"><w:numFmt w:val="bullet"/></w:lvl></w:abstractNum>)"
+    R"(<w:num w:numId="1"><w:abstractNumId w:val="0"/></w:num><w:num w:numId="2"><w:abstractNumId w:val="1"/></w:num>)"
+    R"(</w:numbering>)";
+
+std::string para(const std::string& text, const std::string& style = "") {
+    return "<w:p>" + (style.empty() ? "" : R"(<w:pPr><w:pStyle w:val=")" + style + R"("/></w:pPr>)") +
+           "<w:r><w:t>" + text + "</w:t></w:r></w:p>";
+}
+
+std::string item(const std::string& text, int numId, int level) {
+    return R"(<w:p><w:pPr><w:numPr><w:ilvl w:val=")" + std::to_string(level) + R"("/><w:numId w:val=")" +
+           std::to_string(numId) + R"("/></w:numPr></w:pPr><w:r><w:t>)" + text + "</w:t></w:r></w:p>";
+}
+
+std::string picture(const std::string& name, const std::string& rId) {
+    return R"(<w:r><w:drawing><wp:inline xmlns:wp="wp"><wp:extent cx="10" cy="10"/><wp:docPr id="1" name=")" + name +
+           R"(" descr="alt"/><a:graphic xmlns:a="a"><a:graphicData uri="pic"><pic:pic xmlns:pic="p"><pic:blipFill>)"
+           R"(<a:blip r:embed=")" + rId + R"("/></pic:blipFill></pic:pic></a:graphicData></a:graphic></wp:inline></w:drawing></w:r>)";
+}
+
+std::string textBox(const std::string& text) {
+    return R"(<w:r><w:drawing><wp:anchor xmlns:wp="wp"><wp:docPr id="2" name="Box"/><a:graphic xmlns:a="a">)"
+           R"(<a:graphicData uri="http://schemas.microsoft.com/office/word/2010/wordprocessingShape"><wps:wsp xmlns:wps="s">)"
+           R"(<wps:txbx><w:txbxContent>)" + para(text) + R"(</w:txbxContent></wps:txbx></wps:wsp></a:graphicData></a:graphic></wp:anchor></w:drawing></w:r>)";
+}
+
+core::Conversion convert(const std::string& body, std::vector<std::pair<std::string, std::string>> parts = {},
+                         const std::string& rels = "", const Json& options = Json::object()) {
+    auto entries = testing::docxEntries(body, std::move(parts), rels);
+    auto package = std::make_shared<const Package>(packageFromEntries(std::move(entries)));
+    return docxToIr(*readDocxPackage(package), options);
+}
+
+core::Conversion convertStyled(const std::string& body) {
+    return convert(body, {{"word/styles.xml", kStyles}, {"word/numbering.xml", kNumbering}},
+                   testing::rel("s", "styles", "styles.xml") + testing::rel("n", "numbering", "numbering.xml"));
+}
+
+TEST(DocxToIr, BlocksByStyle) {
+    struct Case {
+        std::string body;
+        std::string outline;
+        std::string losses;
+    };
+    const Case cases[] = {
+        {para("Two", "Heading2") + para("Seven", "H7") + para("Three", "heading3"),
+         R"(heading2["Two"] paragraph["Seven"] heading3["Three"])", ""},
+        {para("a", "Quote") + para("b", "Quote") + "<w:tbl><w:tr><w:tc>" + para("c") + "</w:tc></w:tr></w:tbl>" +
+             para("d", "IntenseQuote"),
+         R"(blockquote[paragraph["a"] paragraph["b"]] table[row[cell[paragraph["c"]]]] blockquote[paragraph["d"]])", ""},
+        {para("x = 1", "Code") + para("y", "Code"), "codeBlock(x = 1) codeBlock(y)", ""},
+        {para("Sub", "Subtitle"), R"(paragraph["Sub"])", "heading/subtitle-degraded Subtitle"},
+        {para("", "HorizontalRule") + para("", ""), "hr", ""},
+    };
+    for (const Case& c : cases) {
+        auto result = convertStyled(c.body);
+        EXPECT_EQ(outlineBody(result.ir), c.outline) << c.body;
+        EXPECT_EQ(lossText(result.losses), c.losses) << c.body;
+        EXPECT_TRUE(core::validate(result.ir).ok) << c.body;
+    }
+}
+
+TEST(DocxToIr, Lists) {
+    struct Case {
+        std::string body;
+        std::string outline;
+        std::string losses;
+    };
+    const Case cases[] = {
+        {item("a", 1, 0) + item("b", 1, 1) + item("c", 1, 0),
+         R"(list#[listItem[paragraph["a"] list[listItem[paragraph["b"]]]] listItem[paragraph["c"]]])", ""},
+        {item("a", 1, 0) + item("b", 2, 0), R"(list#[listItem[paragraph["a"]]] list[listItem[paragraph["b"]]])", ""},
+        {item("a", 1, 0) + item("b", 2, 1), R"(list#[listItem[paragraph["a"] list[listItem[paragraph["b"]]]]])", ""},
+        {item("a", 9, 0) + item("b", 9, 0), R"(list[listItem[paragraph["a"]] listItem[paragraph["b"]]])",
+         "list/numbering-unresolved numId 9"},
+        {item("plain", 0, 0), R"(paragraph["plain"])", ""},
+        {item("\u2612 done", 2, 0) + item("\u2610 ", 2, 0),
+         R"(list[listItem(checked)[paragraph["done"]] listItem(unchecked)[paragraph[]]])", ""},
+        {item("a", 1, 2) + item("b", 1, 3),
+         R"(list#[listItem[paragraph["a"] list#[listItem[paragraph["b"]]]]])", ""},
+    };
+    for (const Case& c : cases) {
+        auto result = convertStyled(c.body);
+        EXPECT_EQ(outlineBody(result.ir), c.outline) << c.body;
+        EXPECT_EQ(lossText(result.losses), c.losses) << c.body;
+    }
+}
+
+TEST(DocxToIr, RunsChangesAndLinks) {
+    std::string body =
+        R"(<w:p><w:r><w:rPr><w:b/><w:i w:val="off"/></w:rPr><w:t>bold</w:t></w:r>)"
+        R"(<w:r><w:rPr><w:rStyle w:val="Strong"/></w:rPr><w:t>styled</w:t></w:r>)"
+        R"(<w:r><w:rPr><w:rFonts w:ascii="Consolas"/></w:rPr><w:t>mono</w:t></w:r>)"
+        R"(<w:ins><w:r><w:t>new</w:t></w:r></w:ins><w:del><w:r><w:delText>old</w:delText></w:r></w:del>)"
+        R"(<w:commentRangeStart w:id="0"/><w:r><w:t>noted</w:t><w:commentReference w:id="0"/></w:r>)"
+        R"(<w:hyperlink r:id="L1"><w:r><w:t>site</w:t></w:r></w:hyperlink>)"
+        R"(<w:hyperlink w:anchor="here"><w:r><w:t>inside</w:t></w:r></w:hyperlink>)"
+        R"(<w:r><w:t>a</w:t><w:tab/><w:t>b</w:t><w:br/><w:t>c</w:t></w:r></w:p>)";
+    auto linked = convert(body, {{"word/styles.xml", kStyles}},
+                          testing::rel("s", "styles", "styles.xml") +
+                              testing::rel("L1", "hyperlink", "https://example.com/", "External"));
+    EXPECT_EQ(outlineBody(linked.ir),
+              R"(paragraph[*"bold"* "styled" `"mono"` "new" "noted" "site"<https://example.com/> "inside" "a b c"])");
+    EXPECT_EQ(lossText(linked.losses), "link/target-missing inside");
+}
+
+TEST(DocxToIr, PicturesAndTextBoxes) {
+    std::string png = "\x89PNG\r\n\x1a\n";
+    auto result = convert(para("before") + "<w:p>" + picture("Picture 1", "img") + picture("Picture 1", "img") +
+                              picture("Picture 1", "gone") + "</w:p>",
+                          {{"word/media/a.png", png}}, testing::rel("img", "image", "media/a.png"));
+    EXPECT_EQ(outlineBody(result.ir),
+              R"(paragraph["before"] paragraph[image(Picture 1,bytes) image(Picture 1 (2),bytes) image(Picture 1 (3))])");
+    EXPECT_EQ(lossText(result.losses), "image/bytes-unavailable Picture 1 (3)");
+    const Json& image = result.ir["children"].asArray()[1]["children"].asArray()[0];
+    EXPECT_EQ(image["escapes"]["docx"]["contentType"], Json("image/png"));
+    EXPECT_EQ(image["alt"], Json("alt"));
+
+    auto boxes = convertStyled("<w:p>" + textBox("boxed") + "<w:r><w:t>host</w:t></w:r></w:p>" + para("after") +
+                               R"(<w:p><w:pPr><w:numPr><w:ilvl w:val="0"/><w:numId w:val="1"/></w:numPr></w:pPr>)" +
+                               textBox("listed") + "<w:r><w:t>item</w:t></w:r></w:p>" + item("second", 1, 0));
+    EXPECT_EQ(outlineBody(boxes.ir),
+              R"(paragraph["host"] paragraph["boxed"] paragraph["after"] )"
+              R"(list#[listItem[paragraph["item"]] listItem[paragraph["second"]]] paragraph["listed"])");
+}
+
+TEST(DocxToIr, NotesOnlyWithLayout) {
+    std::string body = R"(<w:p><w:r><w:t>text</w:t></w:r><w:r><w:footnoteReference w:id="1"/></w:r>)"
+                       R"(<w:r><w:footnoteReference w:id="7"/></w:r></w:p>)";
+    std::vector<std::pair<std::string, std::string>> parts = {
+        {"word/footnotes.xml", R"(<w:footnotes xmlns:w="w"><w:footnote w:id="1">)" + para("note text") +
+                                   "</w:footnote></w:footnotes>"}};
+    std::string rels = testing::rel("f", "footnotes", "footnotes.xml");
+    auto plain = convert(body, parts, rels);
+    EXPECT_EQ(outlineBody(plain.ir), R"(paragraph["text"])");
+    EXPECT_TRUE(plain.losses.empty());
+    auto layout = convert(body, parts, rels, Json::Object{{"include", Json::Array{"layout"}}});
+    EXPECT_EQ(outlineBody(layout.ir), R"(paragraph["text" note(footnote)[paragraph["note text"]]])");
+    EXPECT_EQ(lossText(layout.losses), "note/unresolved footnote 7");
+    EXPECT_TRUE(core::validate(layout.ir).ok);
+}
+
+TEST(DocxToIr, LayoutPageAndBreaks) {
+    std::string body = para("one") + R"(<w:p><w:r><w:br w:type="page"/><w:t>two</w:t></w:r></w:p>)" +
+                       R"(<w:p><w:pPr><w:jc w:val="center"/></w:pPr><w:r><w:t>three</w:t></w:r></w:p>)" +
+                       R"(<w:sectPr><w:pgSz w:w="12240" w:h="15840"/><w:pgMar w:top="1440" w:right="-720" w:bottom="1440" w:left="1440" w:gutter="360"/></w:sectPr>)";
+    auto result = convert(body, {}, "", Json::Object{{"include", Json::Array{"layout"}}});
+    EXPECT_EQ(outlineBody(result.ir), R"(paragraph["one"] paragraph^[" two"] paragraph["three"])");
+    EXPECT_EQ(result.ir["children"].asArray()[2]["align"], Json("center"));
+    EXPECT_EQ(result.ir["page"]["width"], Json(612));
+    EXPECT_EQ(result.ir["page"]["orientation"], Json("portrait"));
+    EXPECT_EQ(result.ir["page"]["margins"]["right"], Json(36));
+    EXPECT_EQ(lossText(result.losses), "layout/margin-negative right; layout/gutter-dropped 18pt");
+    EXPECT_TRUE(core::validate(result.ir).ok);
+}
+
+TEST(DocxToIr, TableOfContents) {
+    std::string toc = R"(<w:sdt><w:sdtPr><w:docPartObj><w:docPartGallery w:val="Table of Contents"/></w:docPartObj>)"
+                      R"(</w:sdtPr><w:sdtContent>)" + para("Contents") + para("Intro   1") + "</w:sdtContent></w:sdt>";
+    auto dropped = convert(toc + para("body"));
+    EXPECT_EQ(outlineBody(dropped.ir), R"(paragraph["body"])");
+    EXPECT_EQ(lossText(dropped.losses), "block/dropped toc");
+    auto kept = convert(toc, {}, "", Json::Object{{"include", Json::Array{"toc"}}});
+    EXPECT_EQ(outlineBody(kept.ir), R"(paragraph["Contents"] paragraph["Intro 1"])");
+    for (const Json& bad : {Json(Json::Array{"toc", "toc"}), Json(Json::Array{"pages"}), Json("toc")})
+        EXPECT_THROW(convert(para("x"), {}, "", Json::Object{{"include", bad}}), fw::Error);
+}
+
+TEST(DocxReader, Faults) {
+    auto code = [](std::vector<std::pair<std::string, Bytes>> entries) -> std::string {
+        try {
+            readDocxPackage(std::make_shared<const Package>(packageFromEntries(std::move(entries))));
+        } catch (const OoxmlError& e) {
+            return e.code() + ": " + e.what();
+        }
+        return "";
+    };
+    auto entries = testing::docxEntries("");
+    entries[2].second = testing::bytesOf("<w:document xmlns:w=\"w\"><w:body>");
+    EXPECT_EQ(code(entries), "docx/invalid-xml: docx: failed to parse document XML");
+    entries[2].second = testing::bytesOf("<w:document xmlns:w=\"w\"/>");
+    EXPECT_EQ(code(entries), "docx/missing-body: docx: no <w:body> in document");
+    entries.erase(entries.begin() + 2);
+    EXPECT_EQ(code(entries), "docx/missing-document-part: docx: missing part /word/document.xml");
+    entries[1].second = testing::bytesOf("<Relationships/>");
+    EXPECT_EQ(code(entries), "docx/missing-officeDocument-rel: docx: no officeDocument relationship");
+    EXPECT_EQ(code(testing::docxEntries("", {{"word/styles.xml", "<w:other xmlns:w=\"w\"/>"}},
+                                        testing::rel("s", "styles", "styles.xml"))),
+              "docx/styles-bad-root: docx styles: expected <w:styles>, got <w:other>");
+    EXPECT_TRUE(code(testing::docxEntries("", {{"word/header1.xml", "<w:hdr"}}, testing::rel("h", "header", "header1.xml")))
+                    .starts_with("docx/invalid-part-xml: docx: failed to parse a part's XML (XML: "));
+}
+
+}  // namespace
+}  // namespace qor::ooxml::docx
