@@ -7,7 +7,6 @@
 #include "core/text.h"
 #include "fw/error.h"
 #include "fw/hash_modules.h"
-#include "ooxml/ooxml_modules.h"
 
 namespace qor::core {
 
@@ -244,21 +243,18 @@ Json toJson(const ConversionResult& result, bool withBytes) {
     return out;
 }
 
-std::vector<fw::DefinitionPtr> libraryModules() {
-    std::vector<fw::DefinitionPtr> modules = fw::hashModules();
+fw::DefinitionPtr radozDefinition(std::vector<fw::DefinitionPtr>& coreModules) {
+    auto sha256 = fw::hashModules().front();
     auto ir = irModuleDefinition();
     auto writer = definition("radozIrToMd", {ir},
                              [](const fw::FactoryContext&) { return std::make_shared<IrToMdModule>(); });
-    auto sha256 = modules.front();
     auto radoz = definition("radoz", {ir, writer, sha256}, [](const fw::FactoryContext& context) {
         return std::make_shared<RadozModule>(context.runtime);
     });
-    std::vector<fw::DefinitionPtr> formats = ooxml::ooxmlModules();
-    modules.insert(modules.end(), formats.begin(), formats.end());
-    modules.insert(modules.end(), {ir, writer, radoz});
-    return modules;
+    coreModules = {sha256, ir, writer};
+    return radoz;
 }
 
-void registerLibrary(fw::ModuleRuntime& runtime) { runtime.registerAll(libraryModules()); }
+
 
 }  // namespace qor::core

@@ -53,6 +53,10 @@ std::string validateRequest(const Json& request);
 // The result record of `toMd` (markdown, anchors, lossy, losses, assets, ms, format).
 Json toJson(const ConversionResult& result, bool withBytes = false);
 
+// The definition of `radoz`; `coreModules` receives the definitions it
+// depends on (the SHA-256 hash, the IR and the writer).
+fw::DefinitionPtr radozDefinition(std::vector<fw::DefinitionPtr>& coreModules);
+
 // Every module of the library, foundation modules first, `radoz` last.
 std::vector<fw::DefinitionPtr> libraryModules();
 // A runtime holding every library module.

@@ -11,11 +11,12 @@ cmake --install "$build" --prefix "$work/prefix" >/dev/null
 cmake -S "$src/examples/library" -B "$work/build" -G Ninja -DCMAKE_PREFIX_PATH="$work/prefix" \
   -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$work/build" >/dev/null
+"$work/build/convert" "$src/examples/quarterly-report.docx" >"$work/out.md"
+grep -q "^# Summary$" "$work/out.md"
 : >"$work/empty.docx"
-set +e
-"$work/build/convert" "$work/empty.docx" 2>"$work/err"
-status=$?
-set -e
-# No reader is compiled in for this format yet: the library says so cleanly.
-grep -q "Module not found: docx" "$work/err" && [ "$status" = 1 ]
-echo "1 passed, 0 failed"
+if "$work/build/convert" "$work/empty.docx" 2>"$work/err"; then
+  echo "an empty file converted" >&2
+  exit 1
+fi
+test -s "$work/err"
+echo "2 passed, 0 failed"
