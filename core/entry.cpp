@@ -6,6 +6,7 @@
 #include "core/ir_module.h"
 #include "core/text.h"
 #include "fw/error.h"
+#include "fw/compression_modules.h"
 #include "fw/hash_modules.h"
 
 namespace qor::core {
@@ -253,6 +254,8 @@ std::vector<fw::DefinitionPtr> libraryModules() {
         return std::make_shared<RadozModule>(context.runtime);
     });
     modules.insert(modules.end(), {ir, writer, radoz});
+    const auto compression = fw::compressionModules();
+    modules.insert(modules.end(), compression.begin(), compression.end());
     return modules;
 }
 
