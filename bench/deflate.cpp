@@ -180,7 +180,7 @@ int main(int, char** argv) {
                                   },
                                   5);
         inflateSyncT.add(infSync, data.size());
-        const auto def = race([&] { auto v = qor::fw::deflateSync(data); }, [&] { auto v = zlibDeflate(data, 6); }, 3);
+        const auto def = race([&] { auto v = qor::fw::deflateSync(data); }, [&] { auto v = zlibDeflate(data, 6); }, 5);
         deflateT.add(def, data.size());
         volatile std::uint32_t sink = 0;
         const auto crc = race([&] { sink = qor::fw::crc32(data); },

@@ -56,10 +56,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     qor::fw::DeflateStream ds(opts, [&](std::span<const std::uint8_t> bytes, bool) {
         streamed.insert(streamed.end(), bytes.begin(), bytes.end());
     });
+    // A flush re-hashes the 32 KiB history, so a handful per input is enough.
+    const std::size_t chunks = (in.size() + chunk - 1) / chunk;
+    const std::size_t flushEvery = std::max<std::size_t>(1, chunks / 4);
     for (std::size_t at = 0, k = 0; at < in.size(); at += chunk, ++k) {
         const std::size_t n = std::min(chunk, in.size() - at);
         ds.push(std::span(in).subspan(at, n));
-        if ((c & 1) && k % 8 == 7) ds.flush();
+        if ((c & 1) && k % flushEvery == flushEvery - 1) ds.flush();
     }
     ds.push({}, true);
     QOR_CHECK(qor::fw::inflateSync(streamed, iopts) == in);

@@ -391,11 +391,7 @@ std::vector<std::uint8_t> deflateSync(std::span<const std::uint8_t> in, const De
 }
 
 std::future<std::vector<std::uint8_t>> deflateAsync(std::span<const std::uint8_t> in, const DeflateOptions& opts) {
-    std::vector<std::uint8_t> data(in.begin(), in.end());
-    std::vector<std::uint8_t> dict(opts.dictionary.begin(), opts.dictionary.end());
-    return std::async(std::launch::deferred, [data = std::move(data), dict = std::move(dict), opts]() mutable {
-        DeflateOptions o = opts;
-        o.dictionary = dict;
+    return deflate_detail::deferred(in, opts, [](std::span<const std::uint8_t> data, const DeflateOptions& o) {
         return deflateSync(data, o);
     });
 }

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <future>
 #include <memory>
 #include <optional>
 #include <span>
@@ -118,10 +119,6 @@ private:
     std::unique_ptr<Tables> tables_;
 };
 
-// Sets up `out` for a one-shot decode into `vec` (nullptr: into `fixed`).
-void prepareOneShot(Inflater& inf, std::span<const std::uint8_t> in, const InflateOptions& opts,
-                    std::vector<std::uint8_t>* vec, std::span<std::uint8_t> fixed, std::span<const std::uint8_t> dict);
-
 // The engine of InflateStream: push returns the bytes produced since the
 // previous delivery.
 class StreamInflater {
@@ -170,6 +167,19 @@ private:
     std::vector<std::uint8_t> pending_;
     Carry carry_;
 };
+
+// The deferred forms: `run` (a one-shot call) on copies of the input and the
+// dictionary when the result is first waited for.
+template <class Options, class Run>
+std::future<std::vector<std::uint8_t>> deferred(std::span<const std::uint8_t> in, const Options& opts, Run run) {
+    std::vector<std::uint8_t> data(in.begin(), in.end());
+    std::vector<std::uint8_t> dict(opts.dictionary.begin(), opts.dictionary.end());
+    return std::async(std::launch::deferred,
+                      [data = std::move(data), dict = std::move(dict), o = Options(opts), run]() mutable {
+                          o.dictionary = dict;
+                          return run(data, o);
+                      });
+}
 
 // Last 32,768 bytes of a dictionary.
 inline std::span<const std::uint8_t> windowOf(std::span<const std::uint8_t> dict) noexcept {

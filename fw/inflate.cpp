@@ -542,11 +542,17 @@ void Inflater::fastLoop() {
     bitPos_ = static_cast<std::size_t>(ip - inBase) * 8 - bitsleft;
 }
 
-void prepareOneShot(Inflater& inf, std::span<const std::uint8_t> in, const InflateOptions& opts,
+// The dictionary's length plus maxOutput, or no limit.
+static std::size_t outputLimit(const InflateOptions& opts, std::size_t dictLength) {
+    if (!opts.maxOutput) return SIZE_MAX;
+    return *opts.maxOutput > SIZE_MAX - dictLength ? SIZE_MAX : dictLength + *opts.maxOutput;
+}
+
+// Sets up `out` for a one-shot decode into `vec` (nullptr: into `fixed`).
+static void prepareOneShot(Inflater& inf, std::span<const std::uint8_t> in, const InflateOptions& opts,
                     std::vector<std::uint8_t>* vec, std::span<std::uint8_t> fixed, std::span<const std::uint8_t> dict) {
     OutputBuffer& o = inf.out;
-    o.limit = opts.maxOutput ? (*opts.maxOutput > SIZE_MAX - dict.size() ? SIZE_MAX : dict.size() + *opts.maxOutput)
-                             : SIZE_MAX;
+    o.limit = outputLimit(opts, dict.size());
     if (vec) {
         o.vec = vec;
         const std::size_t guess = in.size() > SIZE_MAX / 3 ? SIZE_MAX : std::max(kInflateMinBuffer, 3 * in.size());
@@ -573,9 +579,7 @@ void prepareOneShot(Inflater& inf, std::span<const std::uint8_t> in, const Infla
 StreamInflater::StreamInflater(const InflateOptions& options) {
     const auto dict = windowOf(options.dictionary);
     OutputBuffer& o = inf_.out;
-    o.limit = options.maxOutput
-                  ? (*options.maxOutput > SIZE_MAX - dict.size() ? SIZE_MAX : dict.size() + *options.maxOutput)
-                  : SIZE_MAX;
+    o.limit = outputLimit(options, dict.size());
     o.vec = &buffer_;
     buffer_.resize(std::min(std::max(kInflateMinBuffer, dict.size()), o.limit));
     o.data = buffer_.data();
@@ -677,11 +681,7 @@ std::size_t inflateInto(std::span<const std::uint8_t> in, std::span<std::uint8_t
 }
 
 std::future<std::vector<std::uint8_t>> inflateAsync(std::span<const std::uint8_t> in, const InflateOptions& opts) {
-    std::vector<std::uint8_t> data(in.begin(), in.end());
-    std::vector<std::uint8_t> dict(opts.dictionary.begin(), opts.dictionary.end());
-    return std::async(std::launch::deferred, [data = std::move(data), dict = std::move(dict), opts]() mutable {
-        InflateOptions o = opts;
-        o.dictionary = dict;
+    return deflate_detail::deferred(in, opts, [](std::span<const std::uint8_t> data, const InflateOptions& o) {
         return inflateSync(data, o);
     });
 }

@@ -1,7 +1,6 @@
 #include "fw/lz77.h"
 
 #include <algorithm>
-#include <cstring>
 #include <stdexcept>
 
 #include "fw/lz77_scanner.h"
@@ -131,7 +130,10 @@ std::optional<Match> findMatch(std::span<const std::uint8_t> data, std::size_t p
                                const Options& options) {
     const Options o = normalize(options);
     if (position + static_cast<std::size_t>(o.minMatch) > data.size()) return std::nullopt;
-    ChainView chains{head, prev, std::size_t(1) << o.windowBits};
+    const std::size_t window = std::size_t(1) << o.windowBits;
+    if (head.size() < (std::size_t(1) << o.hashBits) || prev.size() < std::min(window, data.size()))
+        throw std::invalid_argument("lz77.findMatch: head or prev table too small");
+    ChainView chains{head, prev, window};
     std::uint32_t h;
     if (o.hashFn)
         h = o.hashFn(data, position) & ((std::uint32_t(1) << o.hashBits) - 1);

@@ -79,7 +79,7 @@ struct Match {
 };
 // The best match at one position, given chain tables filled by the caller:
 // `head` has 2^hashBits entries and `prev` is indexed by position modulo the
-// window, both holding positions or -1.
+// window, both holding positions or -1 (std::invalid_argument when smaller).
 std::optional<Match> findMatch(std::span<const std::uint8_t> data, std::size_t position,
                                std::span<const std::int32_t> head, std::span<const std::int32_t> prev,
                                const Options& options = {});

@@ -62,7 +62,7 @@ inline Found searchMatch(std::span<const std::uint8_t> data, std::size_t p, std:
     std::int64_t skip = 0;            // with chainSkip: the candidate is c - skip
     for (std::size_t visited = 0; visited < depth; ++visited) {
         const std::int64_t s = c - skip;
-        if (c < 0 || s < 0 || s >= sp || sp - s >= window) break;
+        if (c < 0 || c >= sp || s < 0 || sp - s >= window) break;
         const std::uint8_t* cand = d + s;
         if (cand[beat] == cur[beat] && cand[beat - 1] == cur[beat - 1] && cand[0] == cur[0] && cand[1] == cur[1]) {
             const std::size_t len = matchLength(cand, cur, limit);
@@ -159,7 +159,12 @@ public:
                 }
             }
             const std::size_t end = std::min(pos_ + m.len - 1, lastHashed_);
-            for (std::size_t q = pos_ + 1; q <= end; ++q) insert(q, hash_(d + q));
+            for (std::size_t q = pos_ + 1; q <= end; ++q) {
+                // The head table can be far larger than the cache: ask for the
+                // slot a few positions ahead before it is needed.
+                if (q + kPrefetchAhead <= lastHashed_) prefetch(&head_[hash_(d + q + kPrefetchAhead)]);
+                insert(q, hash_(d + q));
+            }
             if (count < maxTokens) {
                 tokens[2 * count] = static_cast<std::int32_t>(m.len);
                 tokens[2 * count + 1] = static_cast<std::int32_t>(m.dist);
@@ -179,6 +184,14 @@ public:
     std::size_t position() const override { return held_ ? pos_ - static_cast<std::size_t>(heldLen_) : pos_; }
 
 private:
+    static constexpr std::size_t kPrefetchAhead = 4;
+    static void prefetch(const void* p) noexcept {
+#if defined(__GNUC__) || defined(__clang__)
+        __builtin_prefetch(p, 1);
+#else
+        (void)p;
+#endif
+    }
     void insert(std::size_t p, std::uint32_t h) noexcept {
         prev_[p & (window_ - 1)] = head_[h];
         head_[h] = static_cast<std::int32_t>(p);

@@ -73,17 +73,9 @@ void checkTrailer(std::span<const std::uint8_t> in, std::span<const std::uint8_t
 
 std::vector<std::uint8_t> zlibSync(std::span<const std::uint8_t> in, const DeflateOptions& opts) {
     std::vector<std::uint8_t> out;
-    out.reserve(in.size() / 2 + 64);
     writeHeader(out, opts);
-    const auto dict = deflate_detail::windowOf(opts.dictionary);
-    deflate_detail::Carry carry;
-    if (dict.empty()) {
-        deflate_detail::encodeBlocks(in, 0, opts, true, carry, out);
-    } else {
-        std::vector<std::uint8_t> joined(dict.begin(), dict.end());
-        joined.insert(joined.end(), in.begin(), in.end());
-        deflate_detail::encodeBlocks(joined, dict.size(), opts, true, carry, out);
-    }
+    const auto body = deflateSync(in, opts);
+    out.insert(out.end(), body.begin(), body.end());
     putBE32(out, adler32(in));
     return out;
 }
@@ -105,21 +97,13 @@ std::size_t unzlibInto(std::span<const std::uint8_t> in, std::span<std::uint8_t>
 }
 
 std::future<std::vector<std::uint8_t>> zlibAsync(std::span<const std::uint8_t> in, const DeflateOptions& opts) {
-    std::vector<std::uint8_t> data(in.begin(), in.end());
-    std::vector<std::uint8_t> dict(opts.dictionary.begin(), opts.dictionary.end());
-    return std::async(std::launch::deferred, [data = std::move(data), dict = std::move(dict), opts]() mutable {
-        DeflateOptions o = opts;
-        o.dictionary = dict;
+    return deflate_detail::deferred(in, opts, [](std::span<const std::uint8_t> data, const DeflateOptions& o) {
         return zlibSync(data, o);
     });
 }
 
 std::future<std::vector<std::uint8_t>> unzlibAsync(std::span<const std::uint8_t> in, const UnzlibOptions& opts) {
-    std::vector<std::uint8_t> data(in.begin(), in.end());
-    std::vector<std::uint8_t> dict(opts.dictionary.begin(), opts.dictionary.end());
-    return std::async(std::launch::deferred, [data = std::move(data), dict = std::move(dict), opts]() mutable {
-        UnzlibOptions o = opts;
-        o.dictionary = dict;
+    return deflate_detail::deferred(in, opts, [](std::span<const std::uint8_t> data, const UnzlibOptions& o) {
         return unzlibSync(data, o);
     });
 }

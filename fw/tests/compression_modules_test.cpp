@@ -78,4 +78,32 @@ TEST(CompressionModules, FactoriesBuildWorkingInstances) {
     EXPECT_THROW(compressionModules()[6]->factory(FactoryContext{wrong, runtime}), Error);
 }
 
+// Registered on a runtime, each module resolves once, after its dependencies,
+// and is shared by its dependents.
+TEST(CompressionModules, RegisterAndResolve) {
+    ModuleRuntime runtime;
+    const auto defs = compressionModules();
+    runtime.registerAll(defs);
+    for (const auto& def : defs) EXPECT_TRUE(runtime.has(def->name, "1.0.0")) << def->name;
+    auto zlib = runtime.resolveAs<ZlibModule>("zlib");
+    auto deflate = runtime.resolveAs<DeflateModule>("deflate@1.0.0");
+    EXPECT_EQ(runtime.resolveAs<ZlibModule>("zlib"), zlib);
+    const Bytes data = textOfSize(sampleText(), 5000, 2);
+    EXPECT_EQ(zlib->unzlibSync(deflate->inflateSync(deflate->deflateSync(zlib->zlibSync(data)))), data);
+    EXPECT_EQ(runtime.resolveAs<Crc32Module>("crc32")->compute(data), crc32(data));
+
+    ModuleFilter calc;
+    calc.type = "fw.io.calc";
+    std::vector<std::string> names;
+    for (const auto& d : runtime.list(calc)) names.push_back(d->name);
+    EXPECT_EQ(names, (std::vector<std::string>{"crc32", "adler32"}));
+
+    // Registering zlib deeply brings in everything below it.
+    ModuleRuntime deep;
+    deep.registerDeep(defs.back());
+    for (const char* name : {"bitstream", "huffman", "lz77", "deflate", "adler32", "zlib"}) EXPECT_TRUE(deep.has(name));
+    EXPECT_FALSE(deep.has("crc32"));
+    EXPECT_TRUE(deep.resolveAs<ZlibModule>("zlib"));
+}
+
 }  // namespace
