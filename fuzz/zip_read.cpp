@@ -1,10 +1,9 @@
-// The first byte picks the path: odd reads the rest as an archive with output
-// limits (its bits choosing `safe` and `verify`); even cuts the rest into
-// entries, writes them with zipSync and requires unzipSync to give them back.
+// Reads the input after its first byte as an archive with an output limit;
+// the first byte's bits choose `safe`, `verify` and a filter. Any input either
+// reads or fails with a CompressionError. (Round trips: zip_roundtrip.)
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
-#include <string>
+#include <span>
 
 #include "fw/zip.h"
 
@@ -24,32 +23,10 @@ void readArchive(std::uint8_t mode, std::span<const std::uint8_t> data) {
     }
 }
 
-// Entries are separated by 0xFF bytes; the entry's first byte picks its level.
-void roundTrip(std::span<const std::uint8_t> data) {
-    ZipEntries entries;
-    std::size_t start = 0;
-    for (std::size_t i = 0; i <= data.size(); ++i) {
-        if (i < data.size() && data[i] != 0xFF) continue;
-        entries.set("e" + std::to_string(entries.size()), Bytes(data.begin() + start, data.begin() + i));
-        start = i + 1;
-    }
-    const int level = data.empty() ? 6 : data[0] % 10;
-    const Bytes archive = zipSync(entries, {.level = level});
-    const ZipEntries back = unzipSync(archive);
-    if (back.size() != entries.size()) std::abort();
-    for (std::size_t i = 0; i < back.size(); ++i)
-        if (back[i] != entries[i]) std::abort();
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0) return 0;
-    const std::span<const std::uint8_t> rest(data + 1, size - 1);
-    if (data[0] & 1) {
-        readArchive(data[0], rest);
-    } else {
-        roundTrip(rest);
-    }
+    readArchive(data[0], {data + 1, size - 1});
     return 0;
 }
