@@ -213,7 +213,10 @@ struct Inflater::Tables {
     std::array<std::uint32_t, 128> precode;
 };
 
-Inflater::Inflater() : tables_(std::make_unique<Tables>()) {}
+// Left uninitialised on purpose: buildTable fills every slot a decode can
+// reach, and zeroing 45 KB for every stream is a real cost when an archive
+// holds many small entries.
+Inflater::Inflater() : tables_(new Tables) {}
 Inflater::~Inflater() = default;
 
 std::uint64_t Inflater::peek(std::size_t pos) const noexcept {
