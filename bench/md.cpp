@@ -4,8 +4,8 @@
 //                          CommonMark and GFM examples and random writer
 //                          documents) with this engine and with cmark-gfm's
 //                          library, loaded at run time when installed; prints
-//                          "md_parse_vs_cmark ratio=R" (our MB/s over theirs)
-//                          and the absolute figures.
+//                          "md_render_vs_cmark_gfm ratio=R" (our MB/s over
+//                          theirs) and the absolute figures.
 //   bench_md pathological  times the known pathological inputs at 1x, 10x and
 //                          100x size and prints the growth factors; above 200
 //                          at 100x is a failure.
@@ -132,8 +132,8 @@ int compareWithCmark() {
         std::printf("outputs differ too much in size (%zu against %zu): comparison void\n", oursSize, theirsSize);
         return 1;
     }
-    std::printf("md_parse_vs_cmark ratio=%.2f\ncmark-gfm: %.1f MB/s (%zu bytes of HTML)\n", theirs / ours, megabytes / theirs,
-                theirsSize);
+    std::printf("md_render_vs_cmark_gfm ratio=%.2f\ncmark-gfm: %.1f MB/s (%zu bytes of HTML)\n", theirs / ours,
+                megabytes / theirs, theirsSize);
     return 0;
 }
 
