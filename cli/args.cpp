@@ -10,6 +10,7 @@ namespace qor::cli {
 const char* const kUsage =
     "Usage: radoz [OPTION]... FILE...\n"
     "       radoz --from-ir FILE.json [OPTION]...\n"
+    "       radoz --html [--unsafe] FILE.md...\n"
     "Convert DOCX, XLSX, PPTX, ODT, ODS, ODP and PDF files to Markdown.\n"
     "\n"
     "With one FILE and no -o, the Markdown goes to standard output; several\n"
@@ -37,6 +38,14 @@ const char* const kUsage =
     "      --ir                 print the intermediate document as JSON instead\n"
     "      --from-ir FILE.json  write Markdown from a record { \"ir\": ...,\n"
     "                           \"source\": ..., \"opts\": ... }\n"
+    "      --html               read each FILE as Markdown and print its HTML\n"
+    "                           (CommonMark with GFM tables, task lists,\n"
+    "                           strike-through and autolinks; front matter left\n"
+    "                           out; safe mode: no raw HTML, no javascript:,\n"
+    "                           vbscript:, file: or data: link targets)\n"
+    "      --unsafe             with --html, keep raw HTML and every link target\n"
+    "                           (script, style, iframe and the like are still\n"
+    "                           escaped)\n"
     "  -j, --jobs N             convert N files at a time (default 1)\n"
     "  -q, --quiet              no progress line\n"
     "  -h, --help               show this help and exit\n"
@@ -116,6 +125,8 @@ Arguments parseArguments(int argc, char** argv) {
         else if (name == "--docx-include") args.docxInclude = parseDocxInclude(value());
         else if (name == "--zip") { flag(); args.zip = true; }
         else if (name == "--json") { flag(); args.json = true; }
+        else if (name == "--html") { flag(); args.html = true; }
+        else if (name == "--unsafe") { flag(); args.unsafe = true; }
         else if (name == "--ir") { flag(); args.ir = true; }
         else if (name == "-q" || name == "--quiet") { flag(); args.quiet = true; }
         else if (name == "-j" || name == "--jobs") args.jobs = static_cast<int>(parseCount(name, value(), 1));
@@ -125,6 +136,10 @@ Arguments parseArguments(int argc, char** argv) {
         else usageError("unknown option " + name);
     }
     if (args.help || args.version) return args;
+    if (args.unsafe && !args.html) usageError("--unsafe needs --html");
+    if (args.html && (args.fromIr || args.output || args.frontMatter || args.convertedAt || args.format ||
+                      args.outputBudget || !args.docxInclude.empty() || args.json || args.ir || args.zip))
+        usageError("--html takes only --unsafe and Markdown files");
     if (args.fromIr && !args.files.empty()) usageError("--from-ir takes no other input files");
     if (!args.fromIr && args.files.empty()) usageError("no input files");
     if (args.truncate && !args.outputBudget) usageError("--truncate needs --max-output");

@@ -22,6 +22,8 @@ struct Arguments {
     bool json = false;
     bool ir = false;
     bool zip = false;  // NAME.zip with NAME.md and its pictures in NAME/
+    bool html = false;    // the inputs are Markdown, printed as HTML
+    bool unsafe = false;  // with html: raw HTML and every link target kept
     bool quiet = false;
     int jobs = 1;
     bool help = false;

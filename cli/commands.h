@@ -1,4 +1,5 @@
-// The two things `radoz` does: convert files, or write Markdown from an IR.
+// What `radoz` does: convert files, write Markdown from an IR, or render
+// Markdown files as HTML.
 #pragma once
 
 #include "cli/args.h"
@@ -8,5 +9,6 @@ namespace qor::cli {
 // Each returns the exit status: 0 all converted, 1 some input failed.
 int convertFiles(const Arguments& args);
 int writeFromIr(const Arguments& args);
+int renderHtmlFiles(const Arguments& args);
 
 }  // namespace qor::cli

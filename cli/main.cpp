@@ -24,6 +24,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     try {
+        if (args.html) return renderHtmlFiles(args);
         return args.fromIr ? writeFromIr(args) : convertFiles(args);
     } catch (const std::exception& e) {
         reportError({}, e.what());

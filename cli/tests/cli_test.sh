@@ -136,5 +136,47 @@ total|OPC: uncompressed payload exceeds limit
 protected|OPC: failed to unzip archive: invalid zip data
 CASES
 
+# Markdown to HTML: front matter left out, safe mode by default, --unsafe
+# keeping raw HTML and link targets (the tag filter still escapes <script>).
+cat >"$work/page.md" <<'MD'
+---
+title: x
+---
+# Hi *there*
+
+<b>raw</b> [a](javascript:alert(1)) <script>x</script>
+
+| a |
+| - |
+| b |
+MD
+printf -- '- [x] done\n' >"$work/second.md"
+run --html "$work/page.md" "$work/second.md"
+check "html" test "$status" = 0 -a "$out" = '<h1>Hi <em>there</em></h1>
+<p>raw <a href="">a</a> x</p>
+<table>
+<thead>
+<tr>
+<th>a</th>
+</tr>
+</thead>
+<tbody>
+<tr>
+<td>b</td>
+</tr>
+</tbody>
+</table>
+<ul>
+<li><input type="checkbox" checked="" disabled="" /> done</li>
+</ul>'
+run --html --unsafe "$work/page.md"
+check "html unsafe" grep -qF '<p><b>raw</b> <a href="javascript:alert(1)">a</a> &lt;script>x&lt;/script></p>' "$work/out"
+run --html "$work/page.md" "$work/missing.md"
+check "html missing file" test "$status" = 1 -a "$(cat "$work/err")" = "radoz: $work/missing.md: cannot read file: No such file or directory"
+run --unsafe "$work/page.md"
+check "unsafe needs html" test "$status" = 2 -a "$(head -1 "$work/err")" = "radoz: --unsafe needs --html"
+run --html --json "$work/page.md"
+check "html with conversion options" test "$status" = 2 -a "$(head -1 "$work/err")" = "radoz: --html takes only --unsafe and Markdown files"
+
 echo "$((checks - failures)) passed, $failures failed"
 [ "$failures" = 0 ]
