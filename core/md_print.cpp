@@ -33,10 +33,11 @@ std::string guardLine(std::string_view line) {
     std::string_view rest = line.substr(indent);
     if (rest.empty()) return out;
 
-    // A line of only "-" or only "=" (trailing blanks allowed): setext underline or break.
+    // A line of only "-" and blanks ("--- -" too), or only "=" with trailing
+    // blanks: setext underline or thematic break.
     std::string_view body = rest;
     while (!body.empty() && isBlank(body.back())) body.remove_suffix(1);
-    if (!body.empty() && (body.find_first_not_of('-') == std::string_view::npos ||
+    if (!body.empty() && (body.find_first_not_of("- \t") == std::string_view::npos ||
                           body.find_first_not_of('=') == std::string_view::npos)) {
         return out + "\\" + std::string(rest);
     }

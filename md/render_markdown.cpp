@@ -28,11 +28,25 @@ std::vector<std::string_view> splitLines(std::string_view text) {
     }
 }
 
+// Whether the text at `at` ("&" then an optional "#", letters or digits, and
+// ";") would read as a character reference.
+bool startsReference(std::string_view text, std::size_t at) {
+    std::size_t end = at + 1;
+    if (end < text.size() && text[end] == '#') ++end;
+    const std::size_t start = end;
+    while (end < text.size() && end - start < 32 && isAsciiAlnum(static_cast<unsigned char>(text[end]))) ++end;
+    return end > start && end < text.size() && text[end] == ';';
+}
+
 void appendEscapedText(std::string& out, std::string_view text) {
-    for (const char c : text) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
         switch (c) {
             case '\\': case '`': case '*': case '_': case '[': case ']': case '<': case '>': case '~':
                 out += '\\';
+                break;
+            case '&':
+                if (startsReference(text, i)) out += '\\';  // "&amp;" in text stays literal
                 break;
             default: break;
         }
@@ -40,10 +54,10 @@ void appendEscapedText(std::string& out, std::string_view text) {
     }
 }
 
-std::size_t longestBacktickRun(std::string_view text, bool atLineStartOnly) {
+std::size_t longestBacktickRun(std::string_view text) {
     std::size_t longest = 0;
     for (std::size_t i = 0; i < text.size();) {
-        if (text[i] != '`' || (atLineStartOnly && i > 0 && text[i - 1] != '\n')) {
+        if (text[i] != '`') {
             ++i;
             continue;
         }
@@ -54,8 +68,22 @@ std::size_t longestBacktickRun(std::string_view text, bool atLineStartOnly) {
     return longest;
 }
 
+// Longest backtick run that could close a fence: at a line start after at
+// most three spaces.
+std::size_t longestFenceRun(std::string_view content) {
+    std::size_t longest = 0;
+    for (const auto line : splitLines(content)) {
+        std::size_t indent = 0;
+        while (indent < 3 && indent < line.size() && line[indent] == ' ') ++indent;
+        std::size_t run = 0;
+        while (indent + run < line.size() && line[indent + run] == '`') ++run;
+        longest = std::max(longest, run);
+    }
+    return longest;
+}
+
 void appendCodeSpan(std::string& out, std::string_view code) {
-    const std::string fence(longestBacktickRun(code, false) + 1, '`');
+    const std::string fence(longestBacktickRun(code) + 1, '`');
     const auto padded = [](char c) { return c == '`' || c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
     const bool pad = !code.empty() && (padded(code.front()) || padded(code.back()));
     out += fence;
@@ -109,8 +137,11 @@ std::string guardLine(std::string_view line) {
     const std::string_view rest = line.substr(indent);
     const std::string head(line.substr(0, indent));
     const auto blankOrEnd = [&](std::size_t i) { return i >= rest.size() || isSpaceOrTab(rest[i]); };
-    if (!rest.empty() && (rest[0] == '-' || rest[0] == '=')) {
-        const std::size_t run = rest.find_first_not_of(rest[0]);
+    // Only "-" and blanks ("--- -" too), or "=" then blanks: setext underline or thematic break.
+    if (!rest.empty() && rest[0] == '-' && rest.find_first_not_of("- \t") == std::string_view::npos)
+        return head + "\\" + std::string(rest);
+    if (!rest.empty() && rest[0] == '=') {
+        const std::size_t run = rest.find_first_not_of('=');
         if (run == std::string_view::npos || rest.find_first_not_of(" \t", run) == std::string_view::npos)
             return head + "\\" + std::string(rest);
     }
@@ -163,7 +194,12 @@ private:
             case NodeType::Document: return blocks(node, "\n\n");
             case NodeType::Heading: {
                 const int level = std::clamp(node.level, 1, 6);
-                return std::string(static_cast<std::size_t>(level), '#') + " " + inlines(node, InlineContext::Heading);
+                std::string content = inlines(node, InlineContext::Heading);
+                // A closing run of "#" after a blank would be read as the closing sequence.
+                const std::size_t kept = content.find_last_not_of('#') + 1;  // 0 when all are "#"
+                if (kept < content.size() && (kept == 0 || isSpaceOrTab(content[kept - 1])))
+                    content.insert(kept, "\\");
+                return std::string(static_cast<std::size_t>(level), '#') + " " + content;
             }
             case NodeType::Paragraph: {
                 std::string out;
@@ -193,7 +229,7 @@ private:
     }
 
     std::string codeBlock(const Node& node) {
-        const std::size_t longest = longestBacktickRun(node.literal, true);
+        const std::size_t longest = longestFenceRun(node.literal);
         const std::string fence(longest >= 3 ? longest + 1 : 3, '`');
         std::string_view content = node.literal;
         if (!content.empty() && content.back() == '\n') content.remove_suffix(1);
@@ -265,14 +301,26 @@ private:
 
     std::string inlines(const Node& parent, InlineContext context) {
         std::string out;
-        for (const Node* child = parent.firstChild(); child; child = child->next()) inlineNode(out, *child, context);
+        for (const Node* child = parent.firstChild(); child; child = child->next()) {
+            if (child->type != NodeType::Text) {
+                inlineNode(out, *child, context);
+                continue;
+            }
+            // Neighbouring text nodes are escaped as one text: the parser
+            // splits "&amp;" written as "\&amp;" into "&" and "amp;".
+            std::string text = child->literal;
+            while (child->next() && child->next()->type == NodeType::Text) {
+                child = child->next();
+                text += child->literal;
+            }
+            appendEscapedText(out, text);
+        }
         return out;
     }
 
     void inlineNode(std::string& out, const Node& node, InlineContext context) {
         const DepthGuard guard(depth_);
         switch (node.type) {
-            case NodeType::Text: appendEscapedText(out, node.literal); return;
             case NodeType::Code: appendCodeSpan(out, node.literal); return;
             case NodeType::Softbreak: out += context == InlineContext::Paragraph ? '\n' : ' '; return;
             case NodeType::Linebreak: out += context == InlineContext::Paragraph ? "\\\n" : " "; return;

@@ -86,6 +86,7 @@ TEST(MdWriter, PrintsBlocks) {
         {"bullet marker", para("- item"), "\\- item\n"},
         {"asterisks", para("***"), "\\*\\*\\*\n"},
         {"setext underline", para("==="), "\\===\n"},
+        {"spaced thematic break", para("--- -"), "\\--- -\n"},
         {"heading marker", para("## not a heading"), "\\## not a heading\n"},
         {"seven hashes stay", para("####### x"), "####### x\n"},
         {"special characters", para("a_b*c [d] <e> `f` ~g~ \\"), "a\\_b\\*c \\[d\\] \\<e\\> \\`f\\` \\~g\\~ \\\\\n"},

@@ -28,6 +28,7 @@ TEST(RenderMarkdown, PrintingRules) {
         {"\\+ a\n\\## b\n\\#######c", "\\+ a\n\\## b\n#######c\n"},
         {"a\\\n\\---\n", "a\\\n\\---\n"},
         {"  \\===", "\\===\n"},
+        {"a\n\\-- -\n\\--- -", "a\n\\-- -\n\\--- -\n"},
         {"*a* **b** ~~c~~ `d`", "*a* **b** ~~c~~ `d`\n"},
         {"`` a`b ``", "``a`b``\n"},
         {"`` `a ``", "`` `a ``\n"},
@@ -38,6 +39,9 @@ TEST(RenderMarkdown, PrintingRules) {
         {"***", "---\n"},
         {"    code\n", "```\ncode\n```\n"},
         {"~~~ py\n````\n~~~", "`````py\n````\n`````\n"},
+        {"~~~\n   ```\n~~~", "````\n   ```\n````\n"},
+        {"# a \\#\n## \\##\n### a#", "# a \\#\n\n## \\##\n\n### a#\n"},
+        {"\\&amp; &#35; & &x", "\\&amp; # & &x\n"},
         {"```\n```", "```\n```\n"},
         {"> a\n>\n> b\n\nc", "> a\n>\n> b\n\nc\n"},
         {"* a\n* b\n\n      code", "- a\n- b\n  ```\n  code\n  ```\n"},
@@ -91,13 +95,10 @@ TEST(RenderMarkdown, CommonMarkExamplesRoundTrip) {
         309, 311, 313, 314, 315, 316, 317, 319, 324, 325, 326,
         // two lists in a row: both printed with "-" or ".", they become one
         301, 302,
-        // "&" is not escaped, so a literal reference in text is decoded again; a line feed or tab from a
-        // numeric reference is printed as such
-        14, 39, 40,
+        // a line feed or tab from a numeric reference is printed as such
+        39, 40,
         // a thematic break as an item's first block prints "- ---", itself a thematic break
         61,
-        // heading text ending in "#" loses it as a closing sequence
-        76,
         // backticks in the info string of a backtick fence
         146,
         // nested emphasis prints as "**", strong emphasis
