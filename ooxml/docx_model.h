@@ -127,16 +127,23 @@ struct RunItem {
 
 enum class InlineKind { Run, Hyperlink, Ins, Del, MoveFrom, MoveTo, Sdt, SmartTag, FldSimple, OMath, Marker };
 
+struct HyperlinkProps {
+    std::optional<std::string> rId, anchor, tgtFrame, tooltip, docLocation, history;
+    std::optional<std::string> target;  // resolved through the part's relationships
+    bool external = false;
+};
+
+struct ChangeProps {
+    std::optional<std::string> id, author, date;
+};
+
 struct Inline {
     InlineKind kind = InlineKind::Run;
     Boxed<RunProps> rPr;                  // run
     std::vector<RunItem> items;           // run
     std::vector<Inline> children;         // containers
-    // hyperlink
-    std::optional<std::string> rId, anchor, tgtFrame, tooltip, docLocation, history, target;
-    bool external = false;
-    // tracked changes
-    std::optional<std::string> id, author, date;
+    Boxed<HyperlinkProps> link;           // hyperlink (always given)
+    Boxed<ChangeProps> change;            // tracked changes (always given)
     Boxed<SdtProps> sdtProps;             // inline content control
     std::optional<std::string> instr;     // simple field
     std::string markerName;               // marker: element name without "w:"

@@ -121,11 +121,11 @@ void linkPart(Body& blocks, const std::string& partName, const DocxModel& model,
     std::map<std::string, const Relationship*, std::less<>> byId;
     for (const Relationship& rel : model.package->relsOf(partName)) byId.emplace(rel.id, &rel);
     forEachInline(blocks, [&](Inline& item) {
-        if (item.kind == InlineKind::Hyperlink && item.rId) {
-            auto rel = byId.find(*item.rId);
+        if (item.kind == InlineKind::Hyperlink && item.link && item.link->rId) {
+            auto rel = byId.find(*item.link->rId);
             if (rel != byId.end() && hasRelType(rel->second->type, "hyperlink")) {
-                item.target = rel->second->target;
-                item.external = rel->second->external();
+                item.link->target = rel->second->target;
+                item.link->external = rel->second->external();
             }
         }
         if (item.kind != InlineKind::Run) return;
