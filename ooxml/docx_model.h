@@ -287,7 +287,9 @@ public:
     std::vector<std::string> chartParts;      // part names of related charts
     std::vector<std::pair<std::string, std::string>> unmodelledParts;  // part name, content type
 
-    // Parsed parts whose nodes the records above point into.
+    // Parsed parts whose nodes the records above point into. Their texts may
+    // point into the package's bytes, so they come after `package` (and are
+    // destroyed before it).
     std::vector<std::shared_ptr<fw::xml::Document>> trees;
 };
 

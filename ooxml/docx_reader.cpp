@@ -44,7 +44,12 @@ public:
         guardDepth(partName, *data);
         auto doc = std::make_shared<fw::xml::Document>();
         try {
-            *doc = fw::xml::parse(fw::utf8::fromBytes(*data));
+            // Well-formed text is parsed where it lies: the model keeps the
+            // package, and so the bytes, alive as long as the tree.
+            if (fw::utf8::isWellFormed(*data))
+                *doc = fw::xml::parseInPlace(std::string_view(reinterpret_cast<const char*>(data->data()), data->size()));
+            else
+                *doc = fw::xml::parse(fw::utf8::fromBytes(*data));
         } catch (const fw::XmlParseError& e) {
             if (mainDocument)
                 throw ParseError("docx: failed to parse document XML", "docx/invalid-xml", {}, std::current_exception());
