@@ -310,7 +310,13 @@ std::string tableText(const Block& table) {
 }  // namespace
 
 Body parseBlocks(const Node& parent, RawNodes* extras) {
+    // Paragraphs and tables are nearly all of a body: room for them up front
+    // spares moving every block as the list grows.
+    std::size_t expected = 0;
+    for (const Node* child : parent.children)
+        if (child->isElement() && (child->name() == "w:p" || child->name() == "w:tbl")) ++expected;
     Body blocks;
+    blocks.reserve(expected);
     for (const Node* child : parent.children) {
         if (!child->isElement()) continue;
         std::string_view name = child->name();
