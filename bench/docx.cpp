@@ -1,8 +1,9 @@
 // DOCX conversion speed and memory on a large generated document (over 300
 // pages of headings, paragraphs, nested lists and tables, with a few
 // pictures), made by pandoc and converted by radoz and by
-// `pandoc -f docx -t gfm` in the same run. Each radoz run happens in a child
-// process so that its peak memory is its own.
+// `pandoc -f docx -t gfm` in the same run. Every run happens in a child
+// process so that its times and peak memory are its own. The ratios compare
+// wall time and CPU time (the steadier figure on a shared machine).
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -71,9 +72,16 @@ std::string largeMarkdown() {
 
 double seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
-// Runs `work` in a child process; returns its wall time and peak memory (KiB).
+struct ChildRun {
+    double wall = 0;  // seconds
+    double cpu = 0;   // user and system seconds
+    long peakKiB = 0;
+};
+
+// Runs `work` in a child process (which may replace itself with another
+// program); returns its wall and CPU time and its peak memory.
 template <class Work>
-std::pair<double, long> inChild(Work work) {
+ChildRun inChild(Work work) {
     auto start = std::chrono::steady_clock::now();
     pid_t pid = fork();
     if (pid == 0) _exit(work() ? 0 : 1);
@@ -84,8 +92,25 @@ std::pair<double, long> inChild(Work work) {
         std::fprintf(stderr, "bench_docx: the conversion failed\n");
         std::exit(1);
     }
-    return {seconds(std::chrono::steady_clock::now() - start), usage.ru_maxrss};
+    auto time = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
+    return {seconds(std::chrono::steady_clock::now() - start), time(usage.ru_utime) + time(usage.ru_stime),
+            usage.ru_maxrss};
 }
+
+// The fastest of `runs` runs, with the largest peak memory seen.
+template <class Work>
+ChildRun best(int runs, Work work) {
+    ChildRun out{1e9, 1e9, 0};
+    for (int i = 0; i < runs; ++i) {
+        ChildRun run = inChild(work);
+        out.wall = std::min(out.wall, run.wall);
+        out.cpu = std::min(out.cpu, run.cpu);
+        out.peakKiB = std::max(out.peakKiB, run.peakKiB);
+    }
+    return out;
+}
+
+double mib(double bytes) { return bytes / 1048576.0; }
 
 }  // namespace
 
@@ -114,25 +139,20 @@ int main() {
         auto result = runtime.resolveAs<qor::core::RadozModule>("radoz")->toMd(request);
         return !result.output.markdown.empty();
     };
-    double ours = 1e9;
-    long peakKiB = 0;
-    for (int i = 0; i < 5; ++i) {
-        auto [time, peak] = inChild(convert);
-        ours = std::min(ours, time);
-        peakKiB = std::max(peakKiB, peak);
-    }
-    std::string pandocCommand = "pandoc -f docx -t gfm '" + (work / "large.docx").string() + "' -o /dev/null";
-    double theirs = 1e9;
-    for (int i = 0; i < 2; ++i) {
-        auto start = std::chrono::steady_clock::now();
-        if (std::system(pandocCommand.c_str()) != 0) return 1;
-        theirs = std::min(theirs, seconds(std::chrono::steady_clock::now() - start));
-    }
-    double budgetMiB = 3.0 * static_cast<double>(xmlBytes) / 1048576.0 + 30;
-    std::printf("docx_vs_pandoc ratio=%.1f\n", theirs / ours);
-    std::printf("docx: %zu bytes, %.1f MiB of XML; radoz %.3f s, pandoc %.3f s\n", bytes.size(),
-                static_cast<double>(xmlBytes) / 1048576.0, ours, theirs);
-    std::printf("docx: radoz peak memory %.1f MiB (budget %.1f MiB)\n", static_cast<double>(peakKiB) / 1024.0, budgetMiB);
+    ChildRun ours = best(5, convert);
+    std::string docx = (work / "large.docx").string();
+    ChildRun theirs = best(2, [&] {
+        execlp("pandoc", "pandoc", "-f", "docx", "-t", "gfm", docx.c_str(), "-o", "/dev/null", static_cast<char*>(nullptr));
+        return false;
+    });
+    double budgetMiB = 3.0 * mib(static_cast<double>(xmlBytes)) + 30;
+    std::printf("docx_vs_pandoc ratio=%.1f\n", theirs.wall / ours.wall);
+    std::printf("docx_vs_pandoc_cpu ratio=%.1f\n", theirs.cpu / ours.cpu);
+    std::printf("docx: %zu bytes, %.1f MiB of XML\n", bytes.size(), mib(static_cast<double>(xmlBytes)));
+    std::printf("docx: radoz %.3f s (%.3f s CPU), pandoc %.3f s (%.3f s CPU)\n", ours.wall, ours.cpu, theirs.wall,
+                theirs.cpu);
+    std::printf("docx: radoz peak memory %.1f MiB (budget %.1f MiB), pandoc %.1f MiB\n", ours.peakKiB / 1024.0, budgetMiB,
+                theirs.peakKiB / 1024.0);
     fs::remove_all(work);
     return 0;
 }

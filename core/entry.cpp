@@ -123,15 +123,6 @@ public:
     }
 };
 
-fw::DefinitionPtr definition(std::string name, std::vector<fw::DefinitionPtr> deps, fw::ModuleFactory factory) {
-    auto def = std::make_shared<fw::ModuleDefinition>();
-    def->name = std::move(name);
-    for (const auto& dep : deps) def->dependencies.push_back(dep->name);
-    def->deps = std::move(deps);
-    def->factory = std::move(factory);
-    return def;
-}
-
 }  // namespace
 
 std::string validateRequest(const Json& request) {
@@ -246,15 +237,13 @@ Json toJson(const ConversionResult& result, bool withBytes) {
 fw::DefinitionPtr radozDefinition(std::vector<fw::DefinitionPtr>& coreModules) {
     auto sha256 = fw::hashModules().front();
     auto ir = irModuleDefinition();
-    auto writer = definition("radozIrToMd", {ir},
-                             [](const fw::FactoryContext&) { return std::make_shared<IrToMdModule>(); });
-    auto radoz = definition("radoz", {ir, writer, sha256}, [](const fw::FactoryContext& context) {
+    auto writer = fw::makeDefinition("radozIrToMd", {ir},
+                                     [](const fw::FactoryContext&) { return std::make_shared<IrToMdModule>(); });
+    auto radoz = fw::makeDefinition("radoz", {ir, writer, sha256}, [](const fw::FactoryContext& context) {
         return std::make_shared<RadozModule>(context.runtime);
     });
     coreModules = {sha256, ir, writer};
     return radoz;
 }
-
-
 
 }  // namespace qor::core

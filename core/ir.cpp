@@ -499,16 +499,18 @@ bool isContainerKind(std::string_view kind) {
 Json node(std::string_view kind, const Json& props, Json::Array children) {
     const KindSpec* spec = specOf(kind);
     if (!spec) throw fw::Error("radoz-ir: unknown node kind \"" + std::string(kind) + "\"");
-    Json out(Json::Object{{"kind", Json(spec->kind)}});
-    auto& members = out.mutableObject();
-    members.reserve(spec->props.size() + 3);
+    const Json* escapes = props.find("escapes");
+    // Exactly the members the node gets: documents hold many thousands of nodes.
+    Json::Object members;
+    members.reserve(1 + spec->props.size() + (spec->container ? 1 : 0) + (escapes ? 1 : 0));
+    members.emplace_back("kind", Json(spec->kind));
     for (const auto& prop : spec->props) {
         const Json* given = props.find(prop.name);
         members.emplace_back(std::string(prop.name), given ? *given : prop.fallback);
     }
     if (spec->container) members.emplace_back("children", Json(std::move(children)));
-    if (const Json* escapes = props.find("escapes")) members.emplace_back("escapes", *escapes);
-    return out;
+    if (escapes) members.emplace_back("escapes", *escapes);
+    return Json(std::move(members));
 }
 
 Json doc(Json::Array blocks, const Json& props) { return node("document", props, std::move(blocks)); }

@@ -5,12 +5,8 @@
 namespace qor::core {
 
 fw::DefinitionPtr irModuleDefinition() {
-    static const fw::DefinitionPtr definition = [] {
-        auto def = std::make_shared<fw::ModuleDefinition>();
-        def->name = "radozIr";
-        def->factory = [](const fw::FactoryContext&) -> fw::ModulePtr { return std::make_shared<IrModule>(); };
-        return fw::DefinitionPtr(std::move(def));
-    }();
+    static const fw::DefinitionPtr definition =
+        fw::makeDefinition("radozIr", {}, [](const fw::FactoryContext&) { return std::make_shared<IrModule>(); });
     return definition;
 }
 

@@ -172,6 +172,16 @@ int compareVersions(std::string_view a, std::string_view b) {
 
 // ---------------------------------------------------------------- registration
 
+DefinitionPtr makeDefinition(std::string name, std::vector<DefinitionPtr> deps, ModuleFactory factory) {
+    auto definition = std::make_shared<ModuleDefinition>();
+    definition->name = std::move(name);
+    for (const auto& dep : deps) definition->dependencies.push_back(dep->name);
+    definition->deps = std::move(deps);
+    definition->factory = std::move(factory);
+    return definition;
+}
+
+
 const std::vector<std::string>& ModuleRuntime::neverSwap() {
     static const std::vector<std::string> names{"signal"};
     return names;

@@ -59,6 +59,10 @@ struct ModuleDefinition {
     ModuleFactory factory;
 };
 
+// A definition without version or type whose `dependencies` are the names of
+// `deps`, for modules built from other definitions.
+DefinitionPtr makeDefinition(std::string name, std::vector<DefinitionPtr> deps, ModuleFactory factory);
+
 // Cache of instances keyed "name@version"; callers may pass their own.
 using InstanceTable = std::map<std::string, ModulePtr, std::less<>>;
 

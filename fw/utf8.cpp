@@ -7,66 +7,80 @@ namespace {
 
 constexpr char kReplacement[] = "\xEF\xBF\xBD";
 
-// The WHATWG UTF-8 decoder. A lead byte fixes how many continuation bytes
-// follow and the range the first of them must lie in (this is what excludes
-// overlong forms, surrogates and values above U+10FFFF); a byte that breaks the
-// sequence ends it with one U+FFFD and is then read again as a new lead byte.
-// With `surrogateAsOne`, ED A0..BF xx (a generalized surrogate) counts as one
-// sequence and becomes one U+FFFD instead of three.
+// The WHATWG UTF-8 decoder's rule for one sequence at `i` (whose lead byte is
+// not ASCII). A lead byte fixes how many continuation bytes follow and the
+// range the first of them must lie in (this is what excludes overlong forms,
+// surrogates and values above U+10FFFF). Returns the length of a well-formed
+// sequence, or 0 with `broken` set to how many bytes the one U+FFFD replaces
+// (a byte that breaks the sequence is then read again as a new lead byte).
+// With `surrogateAsOne`, ED A0..BF xx (a generalized surrogate) passes as one
+// sequence.
+std::size_t sequenceAt(const std::uint8_t* in, std::size_t size, std::size_t i, bool surrogateAsOne,
+                       std::size_t& broken) {
+    const std::uint8_t lead = in[i];
+    std::size_t needed = 0;
+    std::uint8_t lower = 0x80, upper = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        needed = 1;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        needed = 2;
+        if (lead == 0xE0) lower = 0xA0;
+        if (lead == 0xED && !surrogateAsOne) upper = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        needed = 3;
+        if (lead == 0xF0) lower = 0x90;
+        if (lead == 0xF4) upper = 0x8F;
+    } else {
+        broken = 1;
+        return 0;
+    }
+    std::size_t seen = 1;
+    for (; seen <= needed; ++seen) {
+        if (i + seen >= size) break;
+        const std::uint8_t b = in[i + seen];
+        if (b < lower || b > upper) break;
+        lower = 0x80;
+        upper = 0xBF;
+    }
+    if (seen <= needed) {
+        broken = seen;
+        return 0;
+    }
+    return needed + 1;
+}
+
+// The end of the run of ASCII bytes from `i`, eight bytes at a time.
+std::size_t asciiRunEnd(const std::uint8_t* in, std::size_t size, std::size_t i) {
+    while (i + 8 <= size) {
+        std::uint64_t word;
+        std::memcpy(&word, in + i, 8);
+        if (word & 0x8080808080808080ull) break;
+        i += 8;
+    }
+    while (i < size && in[i] < 0x80) ++i;
+    return i;
+}
+
 void decode(const std::uint8_t* in, std::size_t size, std::string& out, bool surrogateAsOne) {
     out.reserve(out.size() + size);
     std::size_t i = 0;
     while (i < size) {
-        // Runs of ASCII are copied eight bytes at a time.
-        std::size_t run = i;
-        while (run + 8 <= size) {
-            std::uint64_t word;
-            std::memcpy(&word, in + run, 8);
-            if (word & 0x8080808080808080ull) break;
-            run += 8;
-        }
-        while (run < size && in[run] < 0x80) ++run;
+        std::size_t run = asciiRunEnd(in, size, i);
         out.append(reinterpret_cast<const char*>(in + i), run - i);
         i = run;
         if (i >= size) break;
-
-        const std::uint8_t lead = in[i];
-        std::size_t needed = 0;
-        std::uint8_t lower = 0x80, upper = 0xBF;
-        if (lead >= 0xC2 && lead <= 0xDF) {
-            needed = 1;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            needed = 2;
-            if (lead == 0xE0) lower = 0xA0;
-            if (lead == 0xED && !surrogateAsOne) upper = 0x9F;
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            needed = 3;
-            if (lead == 0xF0) lower = 0x90;
-            if (lead == 0xF4) upper = 0x8F;
-        } else {
+        std::size_t broken = 0;
+        std::size_t length = sequenceAt(in, size, i, surrogateAsOne, broken);
+        if (length == 0) {
             out += kReplacement;
-            ++i;
-            continue;
-        }
-        std::size_t seen = 1;
-        for (; seen <= needed; ++seen) {
-            if (i + seen >= size) break;
-            const std::uint8_t b = in[i + seen];
-            if (b < lower || b > upper) break;
-            lower = 0x80;
-            upper = 0xBF;
-        }
-        if (seen <= needed) {
-            out += kReplacement;
-            i += seen;
-            continue;
-        }
-        if (lead == 0xED && in[i + 1] >= 0xA0) {
+            i += broken;
+        } else if (in[i] == 0xED && in[i + 1] >= 0xA0) {
             out += kReplacement;  // a generalized surrogate, only reached with surrogateAsOne
+            i += length;
         } else {
-            out.append(reinterpret_cast<const char*>(in + i), needed + 1);
+            out.append(reinterpret_cast<const char*>(in + i), length);
+            i += length;
         }
-        i += needed + 1;
     }
 }
 
@@ -78,6 +92,19 @@ std::string fromBytes(std::span<const std::uint8_t> bytes) {
     std::string out;
     decode(bytes.data() + start, bytes.size() - start, out, false);
     return out;
+}
+
+bool isWellFormed(std::span<const std::uint8_t> bytes) {
+    std::size_t i = 0;
+    while (i < bytes.size()) {
+        i = asciiRunEnd(bytes.data(), bytes.size(), i);
+        if (i >= bytes.size()) break;
+        std::size_t broken = 0;
+        std::size_t length = sequenceAt(bytes.data(), bytes.size(), i, false, broken);
+        if (length == 0) return false;
+        i += length;
+    }
+    return true;
 }
 
 std::vector<std::uint8_t> toBytes(std::string_view text) {

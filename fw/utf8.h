@@ -15,6 +15,9 @@ namespace qor::fw::utf8 {
 // byte-order mark is dropped and each invalid sequence becomes one U+FFFD, so
 // the result is always well-formed UTF-8.
 std::string fromBytes(std::span<const std::uint8_t> bytes);
+// Whether the bytes are well-formed UTF-8, so that `fromBytes` would change
+// nothing but a leading byte-order mark.
+bool isWellFormed(std::span<const std::uint8_t> bytes);
 
 // Text as UTF-8 bytes. Text may carry a lone surrogate in its three-byte
 // generalized form (as the JSON reader keeps it); each becomes one U+FFFD, and

@@ -121,6 +121,10 @@ private:
 
 // Parses one document. A U+FEFF at the start is skipped. Throws XmlParseError.
 Document parse(std::string_view text, const XmlLimits& limits = {});
+// The same without a copy of the text: the tree's names and values point into
+// `text` wherever no reference had to be expanded, so `text` must outlive the
+// document (a package's part bytes, for example).
+Document parseInPlace(std::string_view text, const XmlLimits& limits = {});
 
 // The declaration line, CR LF, then the element.
 std::string serialize(const Node& element);

@@ -102,9 +102,9 @@ std::string decodeEntities(std::string_view text) {
 
 class Parser {
 public:
-    Parser(std::string_view text, const XmlLimits& limits) : limits_(limits) {
+    Parser(std::string_view text, const XmlLimits& limits, bool inPlace) : limits_(limits) {
         if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
-        src_ = doc_.store(text);
+        src_ = inPlace ? text : doc_.store(text);
     }
 
     Document run() {
@@ -287,7 +287,7 @@ private:
 
     XmlLimits limits_;
     Document doc_;
-    std::string_view src_;  // the document's own copy of the input
+    std::string_view src_;  // the input, or the document's own copy of it
     std::vector<Open> open_;
     std::vector<Node*> pending_;  // children of the open elements, innermost last
     std::vector<Attr> attrs_;     // attributes of the tag being read
@@ -295,6 +295,8 @@ private:
     std::size_t nodes_ = 0;
 };
 
-Document parse(std::string_view text, const XmlLimits& limits) { return Parser(text, limits).run(); }
+Document parse(std::string_view text, const XmlLimits& limits) { return Parser(text, limits, false).run(); }
+
+Document parseInPlace(std::string_view text, const XmlLimits& limits) { return Parser(text, limits, true).run(); }
 
 }  // namespace qor::fw::xml

@@ -63,6 +63,8 @@ public:
     auto begin() const noexcept { return items_.begin(); }
     auto end() const noexcept { return items_.end(); }
     const Item& operator[](std::size_t i) const { return items_[i]; }
+    // Hands the items over in order (no bytes are copied) and leaves the table empty.
+    std::vector<Item> release();
 
 private:
     std::vector<Item> items_;

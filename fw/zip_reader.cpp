@@ -257,6 +257,11 @@ const Bytes* ZipEntries::find(std::string_view name) const {
     return found == index_.end() ? nullptr : &items_[found->second].second;
 }
 
+std::vector<ZipEntries::Item> ZipEntries::release() {
+    index_.clear();
+    return std::exchange(items_, {});
+}
+
 // ---------------------------------------------------------------- streaming reader
 
 ZipStreamReader::ZipStreamReader(UnzipOptions options, FileCallback onfile)

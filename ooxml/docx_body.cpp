@@ -137,12 +137,14 @@ std::optional<Inline> parseInline(const Node& el) {
     if (name == "w:r") return parseRun(el);
     if (name == "w:hyperlink") {
         Inline link = container(InlineKind::Hyperlink, el);
-        link.rId = attrText(el, "r:id");
-        link.anchor = attrText(el, "w:anchor");
-        link.tgtFrame = attrText(el, "w:tgtFrame");
-        link.tooltip = attrText(el, "w:tooltip");
-        link.docLocation = attrText(el, "w:docLocation");
-        link.history = attrText(el, "w:history");
+        HyperlinkProps props;
+        props.rId = attrText(el, "r:id");
+        props.anchor = attrText(el, "w:anchor");
+        props.tgtFrame = attrText(el, "w:tgtFrame");
+        props.tooltip = attrText(el, "w:tooltip");
+        props.docLocation = attrText(el, "w:docLocation");
+        props.history = attrText(el, "w:history");
+        link.link = std::move(props);
         parseInlines(el, link.children, nullptr);
         return link;
     }
@@ -152,9 +154,7 @@ std::optional<Inline> parseInline(const Node& el) {
     for (const auto& [element, kind] : kChanges) {
         if (name != element) continue;
         Inline change = container(kind, el);
-        change.id = attrText(el, "w:id");
-        change.author = attrText(el, "w:author");
-        change.date = attrText(el, "w:date");
+        change.change = ChangeProps{attrText(el, "w:id"), attrText(el, "w:author"), attrText(el, "w:date")};
         parseInlines(el, change.children, nullptr);
         return change;
     }
@@ -310,7 +310,13 @@ std::string tableText(const Block& table) {
 }  // namespace
 
 Body parseBlocks(const Node& parent, RawNodes* extras) {
+    // Paragraphs and tables are nearly all of a body: room for them up front
+    // spares moving every block as the list grows.
+    std::size_t expected = 0;
+    for (const Node* child : parent.children)
+        if (child->isElement() && (child->name() == "w:p" || child->name() == "w:tbl")) ++expected;
     Body blocks;
+    blocks.reserve(expected);
     for (const Node* child : parent.children) {
         if (!child->isElement()) continue;
         std::string_view name = child->name();

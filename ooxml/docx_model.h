@@ -15,6 +15,7 @@
 
 #include "core/formats.h"
 #include "fw/xml.h"
+#include "ooxml/boxed.h"
 #include "ooxml/opc_package.h"
 
 namespace qor::ooxml::docx {
@@ -53,7 +54,7 @@ struct ParaProps {
     std::optional<Indent> indent;
     std::optional<Spacing> spacing;
     std::optional<NumPr> numPr;
-    std::optional<RunProps> rPr;  // the paragraph mark's run properties
+    Boxed<RunProps> rPr;  // the paragraph mark's run properties
     RawNodes extras;              // w:pageBreakBefore, w:outlineLvl, w:sectPr, ...
 
     // The first extra element of this name, or null.
@@ -126,17 +127,24 @@ struct RunItem {
 
 enum class InlineKind { Run, Hyperlink, Ins, Del, MoveFrom, MoveTo, Sdt, SmartTag, FldSimple, OMath, Marker };
 
+struct HyperlinkProps {
+    std::optional<std::string> rId, anchor, tgtFrame, tooltip, docLocation, history;
+    std::optional<std::string> target;  // resolved through the part's relationships
+    bool external = false;
+};
+
+struct ChangeProps {
+    std::optional<std::string> id, author, date;
+};
+
 struct Inline {
     InlineKind kind = InlineKind::Run;
-    std::optional<RunProps> rPr;          // run
+    Boxed<RunProps> rPr;                  // run
     std::vector<RunItem> items;           // run
     std::vector<Inline> children;         // containers
-    // hyperlink
-    std::optional<std::string> rId, anchor, tgtFrame, tooltip, docLocation, history, target;
-    bool external = false;
-    // tracked changes
-    std::optional<std::string> id, author, date;
-    std::optional<SdtProps> sdtProps;     // inline content control
+    Boxed<HyperlinkProps> link;           // hyperlink (always given)
+    Boxed<ChangeProps> change;            // tracked changes (always given)
+    Boxed<SdtProps> sdtProps;             // inline content control
     std::optional<std::string> instr;     // simple field
     std::string markerName;               // marker: element name without "w:"
     const fw::xml::Node* raw = nullptr;   // the element itself
@@ -166,14 +174,14 @@ struct Row {
 struct Block {
     BlockKind kind = BlockKind::Paragraph;
     // paragraph
-    std::optional<ParaProps> pPr;
+    Boxed<ParaProps> pPr;
     std::vector<Inline> inlines;
     std::optional<std::string> paraId, textId;
     // table
     const fw::xml::Node* tblPr = nullptr;
     std::vector<Row> rows;
     // block content control
-    std::optional<SdtProps> sdtProps;
+    Boxed<SdtProps> sdtProps;
     std::vector<Block> children;
     // marker
     std::string markerName;
@@ -279,7 +287,9 @@ public:
     std::vector<std::string> chartParts;      // part names of related charts
     std::vector<std::pair<std::string, std::string>> unmodelledParts;  // part name, content type
 
-    // Parsed parts whose nodes the records above point into.
+    // Parsed parts whose nodes the records above point into. Their texts may
+    // point into the package's bytes, so they come after `package` (and are
+    // destroyed before it).
     std::vector<std::shared_ptr<fw::xml::Document>> trees;
 };
 

@@ -44,7 +44,12 @@ public:
         guardDepth(partName, *data);
         auto doc = std::make_shared<fw::xml::Document>();
         try {
-            *doc = fw::xml::parse(fw::utf8::fromBytes(*data));
+            // Well-formed text is parsed where it lies: the model keeps the
+            // package, and so the bytes, alive as long as the tree.
+            if (fw::utf8::isWellFormed(*data))
+                *doc = fw::xml::parseInPlace(std::string_view(reinterpret_cast<const char*>(data->data()), data->size()));
+            else
+                *doc = fw::xml::parse(fw::utf8::fromBytes(*data));
         } catch (const fw::XmlParseError& e) {
             if (mainDocument)
                 throw ParseError("docx: failed to parse document XML", "docx/invalid-xml", {}, std::current_exception());
@@ -121,11 +126,11 @@ void linkPart(Body& blocks, const std::string& partName, const DocxModel& model,
     std::map<std::string, const Relationship*, std::less<>> byId;
     for (const Relationship& rel : model.package->relsOf(partName)) byId.emplace(rel.id, &rel);
     forEachInline(blocks, [&](Inline& item) {
-        if (item.kind == InlineKind::Hyperlink && item.rId) {
-            auto rel = byId.find(*item.rId);
+        if (item.kind == InlineKind::Hyperlink && item.link && item.link->rId) {
+            auto rel = byId.find(*item.link->rId);
             if (rel != byId.end() && hasRelType(rel->second->type, "hyperlink")) {
-                item.target = rel->second->target;
-                item.external = rel->second->external();
+                item.link->target = rel->second->target;
+                item.link->external = rel->second->external();
             }
         }
         if (item.kind != InlineKind::Run) return;

@@ -377,9 +377,11 @@ void Converter::convertInlines(InlineSink& sink, const std::vector<Inline>& item
         switch (item.kind) {
         case InlineKind::Run: convertRun(sink, item, link); break;
         case InlineKind::Hyperlink: {
-            std::optional<std::string> target = item.target;
-            if (!target && item.rId) {
-                auto known = model_.hyperlinks.find(*item.rId);
+            static const HyperlinkProps unknown;
+            const HyperlinkProps& props = item.link ? *item.link : unknown;
+            std::optional<std::string> target = props.target;
+            if (!target && props.rId) {
+                auto known = model_.hyperlinks.find(*props.rId);
                 if (known != model_.hyperlinks.end()) target = known->second.target;
             }
             if (!target) {

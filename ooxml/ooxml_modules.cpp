@@ -8,15 +8,6 @@ namespace qor::ooxml {
 
 namespace {
 
-fw::DefinitionPtr definition(std::string name, std::vector<fw::DefinitionPtr> deps, fw::ModuleFactory factory) {
-    auto def = std::make_shared<fw::ModuleDefinition>();
-    def->name = std::move(name);
-    for (const auto& dep : deps) def->dependencies.push_back(dep->name);
-    def->deps = std::move(deps);
-    def->factory = std::move(factory);
-    return def;
-}
-
 const docx::DocxModel& asDocx(const core::DocumentModel& model) {
     const auto* docx = dynamic_cast<const docx::DocxModel*>(&model);
     if (!docx) throw fw::Error("radoz: the DOCX converter needs a DOCX document model");
@@ -41,9 +32,12 @@ core::Conversion DocxToIrModule::convert(const core::DocumentModel& model, const
 }
 
 std::vector<fw::DefinitionPtr> ooxmlModules() {
-    auto package = definition("opcPackage", {}, [](const fw::FactoryContext&) { return std::make_shared<OpcPackageModule>(); });
-    auto reader = definition("docx", {package}, [](const fw::FactoryContext&) { return std::make_shared<DocxReaderModule>(); });
-    auto converter = definition("radozDocxToIr", {}, [](const fw::FactoryContext&) { return std::make_shared<DocxToIrModule>(); });
+    auto package = fw::makeDefinition("opcPackage", {},
+                                      [](const fw::FactoryContext&) { return std::make_shared<OpcPackageModule>(); });
+    auto reader = fw::makeDefinition("docx", {package},
+                                     [](const fw::FactoryContext&) { return std::make_shared<DocxReaderModule>(); });
+    auto converter = fw::makeDefinition("radozDocxToIr", {},
+                                        [](const fw::FactoryContext&) { return std::make_shared<DocxToIrModule>(); });
     return {package, reader, converter};
 }
 

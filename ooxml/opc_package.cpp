@@ -269,9 +269,7 @@ Package readPackage(std::span<const std::uint8_t> bytes, const ArchiveLimits& li
             screening.admit(entry);
             return true;
         };
-        fw::ZipEntries archive = fw::unzipSync(bytes, options);
-        entries.reserve(archive.size());
-        for (const auto& [name, data] : archive) entries.emplace_back(name, data);
+        entries = fw::unzipSync(bytes, options).release();
     } catch (const OoxmlError&) {
         throw;
     } catch (const std::exception& e) {

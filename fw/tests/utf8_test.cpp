@@ -34,7 +34,12 @@ TEST(Utf8, FromBytesFollowsWhatwgReplacement) {
         {"ab\xF0\x9F\x98", "ab" FFFD},        // truncated at the end
         {"\xF0\x9F\x98\xF0\x9F\x98\x80", FFFD "\xF0\x9F\x98\x80"},
     };
-    for (const auto& c : cases) EXPECT_EQ(utf8::fromBytes(bytesOf(c.in)), c.out) << testing::PrintToString(c.in);
+    for (const auto& c : cases) {
+        EXPECT_EQ(utf8::fromBytes(bytesOf(c.in)), c.out) << testing::PrintToString(c.in);
+        // Well-formed exactly when decoding changes nothing but the leading BOM.
+        std::string_view unmarked = c.in.starts_with("\xEF\xBB\xBF") ? std::string_view(c.in).substr(3) : c.in;
+        EXPECT_EQ(utf8::isWellFormed(bytesOf(c.in)), c.out == unmarked) << testing::PrintToString(c.in);
+    }
 }
 
 TEST(Utf8, ToBytesWritesLoneSurrogatesAsOneReplacement) {

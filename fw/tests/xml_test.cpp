@@ -50,7 +50,10 @@ TEST(XmlParse, TreeShapes) {
         // Text entities, including a reference the parser must leave alone.
         {"<a>&amp;&#65;&#x41;&nbsp;</a>", "a('&AA&nbsp;',)"},
     };
-    for (const auto& c : cases) EXPECT_EQ(parsedShape(c.input), c.shape) << c.input;
+    for (const auto& c : cases) {
+        EXPECT_EQ(parsedShape(c.input), c.shape) << c.input;
+        EXPECT_EQ(shape(*xml::parseInPlace(c.input).root()), c.shape) << c.input;
+    }
 }
 
 TEST(XmlParse, ErrorsCarryCodeAndMessage) {

@@ -312,10 +312,17 @@ TEST(ZipRead, LaterDuplicateReplacesBytesInPlace) {
     tree.push_back({"x", bytesOf("1"), {}});
     tree.push_back({"y", bytesOf("2"), {}});
     tree.push_back({"x", bytesOf("3"), {}});
-    const ZipEntries entries = unzipSync(zipSync(tree));
+    ZipEntries entries = unzipSync(zipSync(tree));
     ASSERT_EQ(entries.size(), 2u);
     EXPECT_EQ(entries[0].first, "x");
     EXPECT_EQ(textOf(entries[0].second), "3");
+
+    // Released items keep that order, and the table is left empty.
+    auto items = entries.release();
+    ASSERT_EQ(items.size(), 2u);
+    EXPECT_EQ(items[0].first + textOf(items[0].second) + items[1].first + textOf(items[1].second), "x3y2");
+    EXPECT_TRUE(entries.empty());
+    EXPECT_FALSE(entries.contains("x"));
 }
 
 TEST(ZipStreams, StreamedAndWholeEntriesReadBack) {
