@@ -21,8 +21,8 @@ function messageOf(error) {
 }
 
 // settings: runtime, locale, options, tab, onOptions, onTab, onHelp, engine
-// (async, gives { toMd, renderHtml, zip }), registerModules (puts the
-// services on the runtime), and optional clipboard, fsAccess, download.
+// (async, gives { toMd, renderHtml }), registerModules (puts the services on
+// the runtime), and optional clipboard, fsAccess, download.
 export function createConverter(container, settings) {
   const doc = container.ownerDocument;
   const { runtime } = settings;
@@ -101,7 +101,8 @@ export function createConverter(container, settings) {
   const root = el(doc, 'section', { className: 'qro' },
     [bar, optionsPanel, input, el(doc, 'div', { className: 'qro-body' }, [side, view])]);
 
-  const saver = createSaver({ fsAccess, download, a11y, t, zipSync: (entryList) => engine.zip(entryList) });
+  const zip = runtime.resolve('zip');
+  const saver = createSaver({ fsAccess, download, a11y, t, zipSync: (entryList) => zip.zipSync(entryList) });
 
   const refreshToolbar = () => {
     again.disabled = selected === null;

@@ -1,0 +1,308 @@
+// The converter page in headless Chromium, served from the assembled app.
+
+import { after, before, describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { chromium } from 'playwright-core';
+import { serveDirectory } from './static-server.js';
+
+const repo = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../..');
+const appDir = process.env.QOR_APP_DIR || path.join(repo, 'build/app');
+const docxPath = path.join(repo, 'ooxml/tests/fixtures/libreoffice-structure.docx');
+const docx = fs.readFileSync(docxPath);
+const damaged = docx.subarray(0, Math.floor(docx.length / 2));
+const tmp = fs.mkdtempSync(path.join(os.tmpdir(), 'qor-e2e-'));
+
+const THREE_FILES = [
+  { name: 'libreoffice-structure.docx', bytes: docx },
+  { name: 'notes.txt', bytes: Buffer.from('plain text') },
+  { name: 'damaged.docx', bytes: damaged },
+];
+
+let server;
+let browser;
+
+async function openPage(context) {
+  const page = await context.newPage();
+  page.on('pageerror', (error) => { throw error; });
+  await page.goto(server.url);
+  await page.waitForSelector('.qro');
+  return page;
+}
+
+async function newContext() {
+  const context = await browser.newContext({ acceptDownloads: true, viewport: { width: 1180, height: 820 } });
+  await context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: server.url.slice(0, -1) });
+  // Without the save dialog the page falls back to downloads, which the test can catch.
+  await context.addInitScript(() => { delete window.showSaveFilePicker; });
+  return context;
+}
+
+// Drops files on the converter the way the engine does: drag enter, over, drop.
+async function dropFiles(page, files) {
+  const payload = files.map((f) => ({ name: f.name, data: Buffer.from(f.bytes).toString('base64') }));
+  await page.evaluate((list) => {
+    const transfer = new DataTransfer();
+    for (const f of list) {
+      const bytes = Uint8Array.from(atob(f.data), (c) => c.charCodeAt(0));
+      transfer.items.add(new File([bytes], f.name));
+    }
+    const target = document.querySelector('.qro');
+    for (const type of ['dragenter', 'dragover', 'drop']) {
+      target.dispatchEvent(new DragEvent(type, { dataTransfer: transfer, bubbles: true, cancelable: true }));
+    }
+  }, payload);
+}
+
+async function rowStates(page) {
+  return page.$$eval('.qro-doc', (rows) => rows.map((r) => r.dataset.state));
+}
+
+async function waitIdle(page) {
+  await page.waitForFunction(() => !document.querySelector('.qro-card[data-state="working"]'));
+}
+
+async function download(page, action) {
+  const [file] = await Promise.all([page.waitForEvent('download'), action()]);
+  const target = path.join(tmp, file.suggestedFilename());
+  await file.saveAs(target);
+  return { name: file.suggestedFilename(), path: target };
+}
+
+function zipEntries(file) {
+  return execFileSync('unzip', ['-Z1', file], { encoding: 'utf8' }).trim().split('\n');
+}
+
+function zipText(file, entry) {
+  return execFileSync('unzip', ['-p', file, entry], { encoding: 'utf8' });
+}
+
+before(async () => {
+  assert.ok(fs.existsSync(path.join(appDir, 'index.html')), `no assembled page in ${appDir}`);
+  server = await serveDirectory(appDir);
+  browser = await chromium.launch({ executablePath: process.env.CHROMIUM || '/usr/bin/chromium', args: ['--no-sandbox'] });
+});
+
+after(async () => {
+  if (browser) await browser.close();
+  if (server) await server.close();
+  fs.rmSync(tmp, { recursive: true, force: true });
+});
+
+describe('converter page', () => {
+  let context;
+  let page;
+
+  before(async () => {
+    context = await newContext();
+    page = await openPage(context);
+  });
+  after(() => context.close());
+
+  test('three dropped files convert in order into done, error, error; the first is selected', async () => {
+    assert.equal(await page.isVisible('.qro-drop'), true);
+    assert.equal(await page.getAttribute('.qro input[type=file]', 'accept'), '.docx,.odt,.xlsx,.ods,.pptx,.odp,.pdf');
+    await page.evaluate(() => {
+      window.finished = [];
+      new MutationObserver(() => {
+        document.querySelectorAll('.qro-doc').forEach((row, i) => {
+          if (row.dataset.state !== 'working' && !window.finished.includes(i)) window.finished.push(i);
+        });
+      }).observe(document.querySelector('.qro-docs'), { attributes: true, subtree: true });
+    });
+    await dropFiles(page, THREE_FILES);
+    assert.equal(await page.getAttribute('.qro-doc >> nth=0', 'aria-current'), 'true');
+    await waitIdle(page);
+    assert.deepEqual(await rowStates(page), ['done', 'error', 'error']);
+    assert.deepEqual(await page.evaluate(() => window.finished), [0, 1, 2]);
+    assert.equal(await page.getAttribute('.qro-doc >> nth=0', 'aria-current'), 'true');
+    assert.equal(await page.getAttribute('.qro-doc >> nth=1', 'aria-current'), null);
+    assert.deepEqual(await page.$$eval('.qro-card', (cards) => cards.map((c) => [c.dataset.state, c.hidden])),
+      [['done', false], ['error', true], ['error', true]]);
+    assert.equal(await page.isVisible('.qro-drop'), false);
+    assert.match(await page.textContent('.qro-tier'), /^tier 2 \(text, headings/);
+    await page.click('.qro-doc >> nth=1');
+    assert.match(await page.textContent('.qro-card[data-state=error]:not([hidden]) .qro-error-detail'), /notes\.txt|txt/);
+    assert.equal(await page.getAttribute('.qro-card[data-state=error]:not([hidden]) .qro-state', 'role'), 'alert');
+    await page.click('.qro-doc >> nth=0');
+  });
+
+  test('view tabs: click, arrows with wrap-around, Home and End; the reading view and the ledger', async () => {
+    const card = '.qro-card[data-state=done]';
+    const selectedTab = () => page.$eval(`${card} [role=tab][aria-selected=true]`, (t) => t.dataset.tab);
+    const focusedTab = () => page.evaluate(() => document.activeElement.dataset.tab);
+    assert.equal(await selectedTab(), 'markdown');
+    assert.match(await page.textContent(`${card} .qro-source`), /^---\n/);
+    await page.click(`${card} [data-tab=reading]`);
+    assert.equal(await page.isVisible(`${card} [data-panel=reading]`), true);
+    assert.equal(await page.isVisible(`${card} [data-panel=markdown]`), false);
+    const reader = `${card} .qro-reader`;
+    assert.equal(await page.textContent(`${reader} > .qro-note`), 'Structure and content, not layout');
+    assert.equal(await page.$$eval(`${reader} h1, ${reader} h2`, (h) => h.length), 0);
+    assert.ok(await page.$$eval(`${reader} h3`, (h) => h.length) > 0);
+    assert.equal(await page.$$eval(`${reader} img`, (i) => i.length), 0);
+    assert.match(await page.textContent(`${reader} .qro-picture`), /^Picture: /);
+    assert.doesNotMatch(await page.textContent(reader), /sourceSha256/);
+
+    await page.focus(`${card} [data-tab=reading]`);
+    const keys = [['ArrowRight', 'losses'], ['ArrowRight', 'markdown'], ['ArrowLeft', 'losses'], ['Home', 'markdown'], ['End', 'losses']];
+    for (const [key, expected] of keys) {
+      await page.keyboard.press(key);
+      assert.equal(await selectedTab(), expected, key);
+      assert.equal(await focusedTab(), expected, key);
+    }
+    assert.deepEqual(await page.$$eval(`${card} [role=tab]`, (tabs) => tabs.map((t) => t.tabIndex)), [-1, -1, 0]);
+    assert.equal(await page.textContent(`${card} .qro-ledger caption`), 'Elements that could not be kept in Markdown');
+    assert.deepEqual(await page.$$eval(`${card} .qro-ledger tbody tr`, (rows) => rows.map((r) => r.cells[0].textContent)),
+      ['heading/subtitle-degraded', 'link/target-missing']);
+  });
+
+  test('copy puts the Markdown on the clipboard with timed feedback', async () => {
+    const card = '.qro-card[data-state=done]';
+    await page.click(`${card} [data-action=copy]`);
+    assert.equal(await page.textContent(`${card} [data-action=copy]`), 'Copied');
+    assert.equal(await page.textContent(`${card} .qro-feedback`), 'The Markdown is on your clipboard.');
+    const markdown = await page.$eval(`${card} .qro-source`, (pre) => pre.textContent);
+    assert.equal(await page.evaluate(() => navigator.clipboard.readText()), markdown);
+    await page.waitForFunction((sel) => document.querySelector(sel).textContent === 'Copy the Markdown',
+      `${card} [data-action=copy]`, { timeout: 4000 });
+    assert.equal(await page.textContent(`${card} .qro-feedback`), '');
+  });
+
+  test('Ctrl+S saves the selected Markdown, not from an error card; Ctrl+O opens the dialog; F1 opens help', async () => {
+    const card = '.qro-card[data-state=done]';
+    await page.focus('.qro-doc >> nth=0');
+    const saved = await download(page, () => page.keyboard.press('Control+s'));
+    assert.equal(saved.name, 'libreoffice-structure.md');
+    assert.equal(fs.readFileSync(saved.path, 'utf8'), await page.$eval(`${card} .qro-source`, (pre) => pre.textContent));
+
+    await page.click('.qro-doc >> nth=1');
+    let downloads = 0;
+    page.on('download', () => { downloads += 1; });
+    await page.keyboard.press('Control+s');
+    await page.waitForTimeout(300);
+    assert.equal(downloads, 0);
+
+    const [chooser] = await Promise.all([page.waitForEvent('filechooser'), page.keyboard.press('Control+o')]);
+    assert.equal(chooser.isMultiple(), true);
+    await page.keyboard.press('F1');
+    assert.equal(await page.$eval('#app-help', (d) => d.open), true);
+    await page.keyboard.press('Escape');
+    assert.equal(await page.$eval('#app-help', (d) => d.open), false);
+  });
+
+  test('save all writes every result with distinct names', async () => {
+    await dropFiles(page, [THREE_FILES[0]]);
+    await waitIdle(page);
+    const zip = await download(page, () => page.click('[data-action=saveAll]'));
+    assert.equal(zip.name, 'documents.zip');
+    assert.deepEqual(zipEntries(zip.path), ['libreoffice-structure.md', 'libreoffice-structure (2).md']);
+    const shown = await page.$eval('.qro-card[data-state=done] .qro-source', (pre) => pre.textContent);
+    assert.equal(zipText(zip.path, 'libreoffice-structure.md'), shown);
+    assert.match(shown, /!\[[^\]]*\]\(Picture\)/, 'picture links without bytes stay as they are');
+  });
+
+  test('removal selects the entry now at its place, else the one before, and finally the Open button', async () => {
+    const names = () => page.$$eval('.qro-doc-name', (n) => n.map((x) => x.textContent));
+    const current = () => page.$eval('.qro-doc[aria-current=true] .qro-doc-name', (n) => n.textContent);
+    assert.deepEqual(await names(), ['libreoffice-structure.docx', 'notes.txt', 'damaged.docx', 'libreoffice-structure.docx']);
+    await page.click('.qro-doc >> nth=1');
+    await page.click('.qro-doc-remove >> nth=1');
+    assert.equal(await current(), 'damaged.docx');
+    await page.click('.qro-doc >> nth=2');
+    await page.focus('.qro-doc >> nth=2');
+    await page.keyboard.press('Delete');
+    assert.equal(await current(), 'damaged.docx');
+    assert.equal(await page.evaluate(() => document.activeElement.classList.contains('qro-doc')), true);
+    assert.equal(await page.getAttribute('[data-action=remove] >> nth=0', 'aria-label'), 'Remove libreoffice-structure.docx');
+    await page.click('.qro-doc-remove >> nth=1');
+    await page.click('.qro-doc-remove >> nth=0');
+    assert.equal(await page.evaluate(() => document.activeElement.dataset.action), 'open');
+    assert.equal(await page.isVisible('.qro-drop'), true);
+    assert.equal(await page.isVisible('.qro-side'), false);
+    assert.equal(await page.isDisabled('[data-action=saveAll]'), true);
+  });
+});
+
+describe('stored settings and language', () => {
+  test('options and tab are remembered across a reload; French relabels everything', async () => {
+    const context = await newContext();
+    const page = await openPage(context);
+    await page.click('[data-action=options]');
+    assert.equal(await page.getAttribute('[data-action=options]', 'aria-expanded'), 'true');
+    await page.selectOption('[data-option=frontMatter]', 'none');
+    await page.check('[data-option=notes]');
+    await dropFiles(page, [THREE_FILES[0]]);
+    await waitIdle(page);
+    await page.click('.qro-card [data-tab=losses]');
+    await page.focus('[data-option=notes]');
+    await page.keyboard.press('Escape');
+    assert.equal(await page.isVisible('.qro-options'), false);
+    assert.equal(await page.evaluate(() => document.activeElement.dataset.action), 'options');
+    assert.doesNotMatch(await page.textContent('.qro-source'), /^---/, 'front matter "none" applied');
+
+    await page.reload();
+    await page.waitForSelector('.qro');
+    assert.equal(await page.$eval('[data-option=frontMatter]', (s) => s.value), 'none');
+    assert.equal(await page.isChecked('[data-option=notes]'), true);
+    assert.equal(await page.isChecked('[data-option=sheetsCsv]'), false);
+    await dropFiles(page, [THREE_FILES[0], THREE_FILES[1]]);
+    await waitIdle(page);
+    assert.equal(await page.$eval('.qro-card [role=tab][aria-selected=true]', (t) => t.dataset.tab), 'losses');
+
+    await page.selectOption('#app-lang', 'fr');
+    const texts = await page.evaluate(() => ({
+      lang: document.documentElement.lang,
+      title: document.title,
+      tagline: document.querySelector('[data-i18n="app.tagline"]').textContent,
+      open: document.querySelector('[data-action=open]').textContent,
+      saveAll: document.querySelector('[data-action=saveAll]').textContent,
+      optionsNote: document.querySelector('.qro-options .qro-note').textContent,
+      state: document.querySelector('.qro-doc-state').textContent,
+      chip: document.querySelector('.qro-card .qro-state').textContent,
+      tabs: [...document.querySelectorAll('.qro-card [role=tab]')].map((t) => t.textContent),
+      save: document.querySelector('[data-action=save]').textContent,
+      caption: document.querySelector('.qro-ledger caption').textContent,
+      readingNote: document.querySelector('.qro-reader > .qro-note').textContent,
+      remove: document.querySelector('[data-action=remove]').getAttribute('aria-label'),
+      errorChip: document.querySelectorAll('.qro-card .qro-state')[1].textContent,
+      retry: document.querySelector('[data-action=retry]').textContent,
+    }));
+    assert.deepEqual(texts, {
+      lang: 'fr',
+      title: 'QOR Office to Markdown',
+      tagline: 'Convertissez vos documents en Markdown sur votre appareil.',
+      open: 'Ouvrir des fichiers',
+      saveAll: 'Tout enregistrer (.zip)',
+      optionsNote: 'Les options s’appliquent aux prochaines conversions.',
+      state: 'Converti',
+      chip: 'Converti.',
+      tabs: ['Markdown', 'Vue de lecture', 'Pertes'],
+      save: 'Télécharger le .md',
+      caption: 'Éléments que le Markdown n’a pas pu garder',
+      readingNote: 'La structure et le contenu, pas la mise en page',
+      remove: 'Retirer libreoffice-structure.docx',
+      errorChip: 'Ce fichier n’a pas pu être converti.',
+      retry: 'Choisir un autre fichier',
+    });
+    await page.reload();
+    await page.waitForSelector('.qro');
+    assert.equal(await page.textContent('[data-action=open]'), 'Ouvrir des fichiers');
+    assert.equal(await page.$eval('#app-lang', (s) => s.value), 'fr');
+    await context.close();
+  });
+
+  test('the README screenshot of a converted document', { skip: !process.env.QOR_SCREENSHOT }, async () => {
+    const context = await newContext();
+    const page = await openPage(context);
+    await dropFiles(page, [{ name: 'quarterly-report.docx', bytes: fs.readFileSync(path.join(repo, 'examples/quarterly-report.docx')) }, THREE_FILES[1]]);
+    await waitIdle(page);
+    await page.click('.qro-card [data-tab=reading]');
+    await page.screenshot({ path: process.env.QOR_SCREENSHOT });
+    await context.close();
+  });
+});
