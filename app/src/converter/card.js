@@ -16,38 +16,30 @@ function cardShell(doc, state, name) {
   return { root, chip };
 }
 
-export function createWorkingCard(doc, entry) {
+export function createWorkingCard(doc, entry, t) {
   const { root, chip } = cardShell(doc, 'working', entry.name);
   chip.prepend(el(doc, 'span', { className: 'qro-spinner', 'aria-hidden': 'true' }));
   const text = el(doc, 'span');
   chip.append(text);
   root.setAttribute('aria-busy', 'true');
-  return {
-    root,
-    state: 'working',
-    relabel(t) { text.textContent = t('card.working'); },
-    showTab() {},
-    dispose() {},
-  };
+  const relabel = (lookup) => { text.textContent = lookup('card.working'); };
+  relabel(t);
+  return { root, state: 'working', relabel, showTab() {}, dispose() {} };
 }
 
-export function createErrorCard(doc, entry, message, { onRetry }) {
+export function createErrorCard(doc, entry, message, t, { onRetry }) {
   const { root, chip } = cardShell(doc, 'error', entry.name);
   chip.setAttribute('role', 'alert');
   const detail = el(doc, 'p', { className: 'qro-error-detail', text: message });
   const retry = el(doc, 'button', { type: 'button', className: 'qro-btn', 'data-action': 'retry' });
   retry.addEventListener('click', onRetry);
   root.append(detail, el(doc, 'div', { className: 'qro-actions' }, [retry]));
-  return {
-    root,
-    state: 'error',
-    relabel(t) {
-      chip.textContent = t('card.error');
-      retry.textContent = t('card.retry');
-    },
-    showTab() {},
-    dispose() {},
+  const relabel = (lookup) => {
+    chip.textContent = lookup('card.error');
+    retry.textContent = lookup('card.retry');
   };
+  relabel(t);
+  return { root, state: 'error', relabel, showTab() {}, dispose() {} };
 }
 
 // `ids` is the identifier stem of this card; `context` carries the

@@ -16,6 +16,15 @@ function extensionOf(name) {
   return dot === -1 ? '' : name.slice(dot + 1).toLowerCase();
 }
 
+// Lets the engine paint the working state before a conversion holds the
+// thread; the timer covers hidden pages, where frames do not come.
+function nextPaint() {
+  return new Promise((resolve) => {
+    requestAnimationFrame(() => setTimeout(resolve, 0));
+    setTimeout(resolve, 100);
+  });
+}
+
 function messageOf(error) {
   return error && typeof error.message === 'string' ? error.message : String(error);
 }
@@ -142,7 +151,6 @@ export function createConverter(container, settings) {
   const placeCard = (entry, card) => {
     const old = entry.card;
     entry.card = card;
-    card.relabel(t);
     card.root.hidden = entry !== selected;
     if (old) {
       old.dispose();
@@ -210,6 +218,7 @@ export function createConverter(container, settings) {
       const bytes = new Uint8Array(await entry.file.arrayBuffer());
       const { request, used } = optionsToRequest(extensionOf(entry.name), options);
       const core = await getEngine();
+      await nextPaint();
       const output = await core.toMd({ name: entry.name, bytes, convertedAt: clock.iso(), ...request });
       result = { ...output, assets: output.assets || [], used };
       cardCount += 1;
@@ -217,7 +226,7 @@ export function createConverter(container, settings) {
       if (!isGone(entry)) a11y.announce(t('card.announceDone', { name: entry.name }));
     } catch (error) {
       result = null;
-      card = createErrorCard(doc, entry, messageOf(error), { onRetry: () => intake.pick() });
+      card = createErrorCard(doc, entry, messageOf(error), t, { onRetry: () => intake.pick() });
       if (!isGone(entry)) a11y.announce(t('card.announceError', { name: entry.name }));
     }
     if (isGone(entry)) {
@@ -242,7 +251,7 @@ export function createConverter(container, settings) {
       entry.row = createRow(entry);
       list.append(entry.row.item);
       entries.push(entry);
-      placeCard(entry, createWorkingCard(doc, entry));
+      placeCard(entry, createWorkingCard(doc, entry, t));
       return entry;
     });
     if (added.length === 0) return;
@@ -254,7 +263,7 @@ export function createConverter(container, settings) {
     const entry = selected;
     if (!entry) return;
     entry.result = null;
-    placeCard(entry, createWorkingCard(doc, entry));
+    placeCard(entry, createWorkingCard(doc, entry, t));
     refreshToolbar();
     enqueue([entry]);
   };
