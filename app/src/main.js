@@ -12,7 +12,11 @@ import { createSettings } from './converter/settings.js';
 import { registerConverterModules, registerPageStart } from './page-modules.js';
 
 // Hooks for the help, about, install and update panels, which attach here.
-export const pageHooks = { openHelp: null, onRelabel: [] };
+export const pageHooks = { openHelp: null, openAbout: null, onRelabel: [] };
+
+function showDialog(dialog) {
+  if (dialog && !dialog.open) dialog.showModal();
+}
 
 function labelPage(doc, i18n) {
   doc.documentElement.lang = i18n.locale;
@@ -69,8 +73,9 @@ function start(doc) {
     registerModules: (rt) => registerConverterModules(rt, () => core),
   });
 
-  const helpDialog = doc.getElementById('app-help');
-  pageHooks.openHelp = pageHooks.openHelp || (() => { if (!helpDialog.open) helpDialog.showModal(); });
+  pageHooks.openHelp = pageHooks.openHelp || (() => showDialog(doc.getElementById('app-help')));
+  pageHooks.openAbout = pageHooks.openAbout || (() => showDialog(doc.getElementById('app-about')));
+  doc.getElementById('app-about-open').addEventListener('click', () => pageHooks.openAbout());
   labelPage(doc, i18n);
   const languageSelect = doc.getElementById('app-lang');
   languageSelect.value = locale;

@@ -228,6 +228,67 @@ describe('converter page', () => {
   });
 });
 
+describe('reading view', () => {
+  test('front matter hidden, headings lowered, raw HTML and dangerous links dropped, pictures only when asked', async () => {
+    const context = await newContext();
+    const page = await openPage(context);
+    const views = await page.evaluate(async () => {
+      const { loadCore } = await import('./src/core/qor-core.js');
+      const { renderReadingView, createPictureTable } = await import('./src/converter/reading-view.js');
+      const core = await loadCore();
+      const markdown = [
+        '---', 'title: "Secret front"', '---', '# One', '', '#### Four', '',
+        '<script>window.hacked = true</script>', '', '[x](VBScript:alert(1)) [y](https://example.com)', '',
+        '![chart](image1.png) ![](image%202.png) ![far](https://example.com/a.png) ![none](missing.png)', '',
+        '- [x] done', '', '| a | b |', '| :- | -: |', '| 1 | 2 |',
+      ].join('\n');
+      const assets = [
+        { kind: 'image', name: 'image1.png', bytes: new Uint8Array([137, 80, 78, 71]) },
+        { kind: 'image', name: 'image 2.png', bytes: new Uint8Array([137, 80, 78, 71]) },
+      ];
+      const render = (table) => renderReadingView(document, (md) => core.renderHtml(md), markdown, 'Note', 'Picture', table);
+      const plain = render(null);
+      const table = createPictureTable(assets);
+      const shown = render(table);
+      const address = table.get('image1.png');
+      table.release();
+      const released = await fetch(address).then(() => 'loaded', () => 'released');
+      const describe = (article) => ({
+        className: article.className,
+        first: article.firstChild.outerHTML,
+        headings: [...article.querySelectorAll('h1,h2,h3,h4,h5,h6')].map((h) => `${h.localName}:${h.textContent}`),
+        text: article.textContent,
+        scripts: article.querySelectorAll('script').length,
+        hrefs: [...article.querySelectorAll('a')].map((a) => a.getAttribute('href')),
+        imgs: [...article.querySelectorAll('img')].map((i) => [i.getAttribute('src').startsWith('blob:'), i.alt]),
+        placeholders: [...article.querySelectorAll('.qro-picture')].map((p) => [p.dataset.ref, p.textContent]),
+        checkbox: article.querySelector('input[type=checkbox]') && [article.querySelector('input').checked, article.querySelector('input').disabled],
+        aligns: [...article.querySelectorAll('th,td')].map((c) => c.getAttribute('align')),
+      });
+      return { plain: describe(plain), shown: describe(shown), released, hacked: Boolean(window.hacked) };
+    });
+    const { plain, shown } = views;
+    assert.equal(plain.className, 'qro-reader');
+    assert.equal(plain.first, '<p class="qro-note">Note</p>');
+    assert.deepEqual(plain.headings, ['h3:One', 'h6:Four']);
+    assert.doesNotMatch(plain.text, /Secret front|title:/);
+    assert.equal(plain.scripts, 0);
+    assert.equal(views.hacked, false);
+    assert.deepEqual(plain.hrefs, ['', 'https://example.com']);
+    assert.deepEqual(plain.imgs, []);
+    assert.deepEqual(plain.placeholders, [
+      ['image1.png', 'Picture: chart'], ['image%202.png', 'Picture: image%202.png'],
+      ['https://example.com/a.png', 'Picture: far'], ['missing.png', 'Picture: none'],
+    ]);
+    assert.deepEqual(plain.checkbox, [true, true]);
+    assert.deepEqual(plain.aligns, ['left', 'right', 'left', 'right']);
+    assert.deepEqual(shown.imgs, [[true, 'chart'], [true, '']]);
+    assert.deepEqual(shown.placeholders.map((p) => p[0]), ['https://example.com/a.png', 'missing.png']);
+    assert.equal(views.released, 'released');
+    await context.close();
+  });
+});
+
 describe('stored settings and language', () => {
   test('options and tab are remembered across a reload; French relabels everything', async () => {
     const context = await newContext();
