@@ -2,6 +2,7 @@
 // timing and result wrapper; and the small services it relies on.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
+import { webcrypto } from 'node:crypto';
 
 import { createPagePipeline, formatOf } from '../../src/core/page-pipeline.js';
 import { fromBytes } from '../../src/core/hex.js';
@@ -19,7 +20,7 @@ function fakeCore(result = { markdown: '# x\n', anchors: [], lossy: false, losse
 }
 
 // A runtime whose clock advances 5 ms a reading and whose digest counts calls.
-function runtimeWith({ subtle = globalThis.crypto.subtle } = {}) {
+function runtimeWith({ subtle = webcrypto.subtle } = {}) {
   const runtime = new ModuleRuntime();
   let time = 1000;
   const warnings = [];
@@ -112,7 +113,7 @@ test('without a working digest service the conversion fails with its message', a
   const broken = { digest: async () => { throw new Error('operation not supported'); } };
   const cases = [
     [undefined, request(), '[crypto] NOT READY: crypto.subtle unavailable'],
-    [globalThis.crypto.subtle, request({ bytes: 'abc' }), '[crypto] INVALID: webcryptoDigest: data must be a Uint8Array'],
+    [webcrypto.subtle, request({ bytes: 'abc' }), '[crypto] INVALID: webcryptoDigest: data must be a Uint8Array'],
     [broken, request(), '[crypto] FAIL: webcryptoDigest.digest: operation not supported'],
   ];
   for (const [subtle, input, warning] of cases) {
@@ -139,7 +140,7 @@ test('the pipeline registers its services on a runtime that lacks them', () => {
 
 test('webcryptoDigest digests the FIPS examples and refuses unknown algorithms', async () => {
   const warnings = [];
-  const digest = createWebcryptoDigest(globalThis.crypto.subtle, { warn: (m) => warnings.push(m) });
+  const digest = createWebcryptoDigest(webcrypto.subtle, { warn: (m) => warnings.push(m) });
   const abc = new TextEncoder().encode('abc');
   assert.equal(digest.isAvailable(), true);
   assert.equal(fromBytes(await digest.sha256(abc)), ABC_SHA256);
