@@ -3,6 +3,7 @@
 // it on the module runtime; `libraryModules` lists every library module.
 #pragma once
 
+#include <span>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,16 @@ public:
     ConversionResult toMd(const Json& request);
     // Validation, then the format's reader and converter only.
     ReadResult toIr(const Json& request);
+
+    // The steps after validation, for entries with their own option rules:
+    // the format's reader and converter with the given options, and the
+    // title (absent when looking for it fails).
+    ReadResult readAs(const std::string& format, std::span<const std::uint8_t> bytes, const Json& readerOptions,
+                      const Json& converterOptions);
+    // The source description of what was read, handed to the writer with
+    // `opts`. `engine` is copied into the description when given.
+    MarkdownResult write(const ReadResult& read, const Json& name, std::size_t size, std::string_view sha256,
+                         const Json& convertedAt, const Json* engine, const Json& opts);
 
 private:
     fw::ModuleRuntime& runtime_;
