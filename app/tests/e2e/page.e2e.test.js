@@ -126,8 +126,10 @@ describe('converter page', () => {
     assert.equal(await page.isVisible('.qro-drop'), false);
     assert.match(await page.textContent('.qro-tier'), /^tier 2 \(text, headings/);
     await page.click('.qro-doc >> nth=1');
-    assert.match(await page.textContent('.qro-card[data-state=error]:not([hidden]) .qro-error-detail'), /notes\.txt|txt/);
+    assert.equal(await page.textContent('.qro-card[data-state=error]:not([hidden]) .qro-error-detail'), 'radoz: unsupported format');
     assert.equal(await page.getAttribute('.qro-card[data-state=error]:not([hidden]) .qro-state', 'role'), 'alert');
+    await page.click('.qro-doc >> nth=2');
+    assert.match(await page.textContent('.qro-card[data-state=error]:not([hidden]) .qro-error-detail'), /\S/);
     await page.click('.qro-doc >> nth=0');
   });
 
@@ -147,6 +149,10 @@ describe('converter page', () => {
     assert.equal(await page.$$eval(`${reader} img`, (i) => i.length), 0);
     assert.match(await page.textContent(`${reader} .qro-picture`), /^Picture: /);
     assert.doesNotMatch(await page.textContent(reader), /sourceSha256/);
+    await page.check(`${card} [data-action=pictures]`);
+    assert.deepEqual(await page.$$eval(`${reader} img`, (i) => i.map((x) => x.src.startsWith('blob:'))), [true, true]);
+    await page.uncheck(`${card} [data-action=pictures]`);
+    assert.equal(await page.$$eval(`${reader} img`, (i) => i.length), 0);
 
     await page.focus(`${card} [data-tab=reading]`);
     const keys = [['ArrowRight', 'losses'], ['ArrowRight', 'markdown'], ['ArrowLeft', 'losses'], ['Home', 'markdown'], ['End', 'losses']];
@@ -195,15 +201,25 @@ describe('converter page', () => {
     assert.equal(await page.$eval('#app-help', (d) => d.open), false);
   });
 
-  test('save all writes every result with distinct names', async () => {
+  test('save all and save with pictures write the pictures in folders and point the links there', async () => {
     await dropFiles(page, [THREE_FILES[0]]);
     await waitIdle(page);
     const zip = await download(page, () => page.click('[data-action=saveAll]'));
     assert.equal(zip.name, 'documents.zip');
-    assert.deepEqual(zipEntries(zip.path), ['libreoffice-structure.md', 'libreoffice-structure (2).md']);
-    const shown = await page.$eval('.qro-card[data-state=done] .qro-source', (pre) => pre.textContent);
-    assert.equal(zipText(zip.path, 'libreoffice-structure.md'), shown);
-    assert.match(shown, /!\[[^\]]*\]\(Picture\)/, 'picture links without bytes stay as they are');
+    assert.deepEqual(zipEntries(zip.path), [
+      'libreoffice-structure/Picture', 'libreoffice-structure/Image2', 'libreoffice-structure.md',
+      'libreoffice-structure (2)/Picture', 'libreoffice-structure (2)/Image2', 'libreoffice-structure (2).md',
+    ]);
+    const [first, second] = await page.$$eval('.qro-card[data-state=done] .qro-source', (pre) => pre.map((p) => p.textContent));
+    assert.match(first, /!\[[^\]]*\]\(Picture\)/);
+    const pointInto = (markdown, open, folder, close) =>
+      markdown.replace(/(!\[[^\]]*\])\((Picture|Image2)\)/g, `$1(${open}${folder}/$2${close})`);
+    assert.equal(zipText(zip.path, 'libreoffice-structure.md'), pointInto(first, '', 'libreoffice-structure', ''));
+    assert.equal(zipText(zip.path, 'libreoffice-structure (2).md'), pointInto(second, '<', 'libreoffice-structure (2)', '>'));
+
+    const one = await download(page, () => page.click('.qro-card:not([hidden]) [data-action=savePictures]'));
+    assert.equal(one.name, 'libreoffice-structure.zip');
+    assert.deepEqual(zipEntries(one.path), ['libreoffice-structure/Picture', 'libreoffice-structure/Image2', 'libreoffice-structure.md']);
   });
 
   test('removal selects the entry now at its place, else the one before, and finally the Open button', async () => {
