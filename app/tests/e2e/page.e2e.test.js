@@ -114,6 +114,17 @@ describe('converter page', () => {
         });
       }).observe(document.querySelector('.qro-docs'), { attributes: true, subtree: true });
     });
+    const marks = await page.evaluate(() => {
+      const transfer = new DataTransfer();
+      transfer.items.add(new File(['x'], 'x.docx'));
+      const root = document.querySelector('.qro');
+      const read = () => [root.dataset.dragover, document.querySelector('.qro-drop').dataset.dragover];
+      root.dispatchEvent(new DragEvent('dragenter', { dataTransfer: transfer, bubbles: true }));
+      const over = read();
+      root.dispatchEvent(new DragEvent('dragleave', { dataTransfer: transfer, bubbles: true }));
+      return [over, read()];
+    });
+    assert.deepEqual(marks, [['true', 'true'], ['false', 'false']]);
     await dropFiles(page, THREE_FILES);
     assert.equal(await page.getAttribute('.qro-doc >> nth=0', 'aria-current'), 'true');
     await waitIdle(page);
@@ -165,6 +176,21 @@ describe('converter page', () => {
     assert.equal(await page.textContent(`${card} .qro-ledger caption`), 'Elements that could not be kept in Markdown');
     assert.deepEqual(await page.$$eval(`${card} .qro-ledger tbody tr`, (rows) => rows.map((r) => r.cells[0].textContent)),
       ['heading/subtitle-degraded', 'link/target-missing']);
+  });
+
+  test('convert again applies the options in force now', async () => {
+    const source = '.qro-card[data-state=done]:not([hidden]) .qro-source';
+    assert.match(await page.textContent(source), /^---\n/);
+    await page.click('[data-action=options]');
+    await page.selectOption('[data-option=frontMatter]', 'none');
+    await page.click('[data-action=again]');
+    await waitIdle(page);
+    assert.doesNotMatch(await page.textContent(source), /^---/);
+    await page.selectOption('[data-option=frontMatter]', 'full');
+    await page.click('[data-action=again]');
+    await waitIdle(page);
+    await page.click('[data-action=options]');
+    assert.match(await page.textContent(source), /^---\n/);
   });
 
   test('copy puts the Markdown on the clipboard with timed feedback', async () => {
