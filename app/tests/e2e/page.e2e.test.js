@@ -25,10 +25,11 @@ const THREE_FILES = [
 
 let server;
 let browser;
+const pageErrors = [];
 
 async function openPage(context) {
   const page = await context.newPage();
-  page.on('pageerror', (error) => { throw error; });
+  page.on('pageerror', (error) => pageErrors.push(error.message));
   await page.goto(server.url);
   await page.waitForSelector('.qro');
   return page;
@@ -88,6 +89,7 @@ before(async () => {
 });
 
 after(async () => {
+  assert.deepEqual(pageErrors, [], 'no uncaught error in the page');
   if (browser) await browser.close();
   if (server) await server.close();
   fs.rmSync(tmp, { recursive: true, force: true });
@@ -203,6 +205,11 @@ describe('converter page', () => {
     await page.waitForFunction((sel) => document.querySelector(sel).textContent === 'Copy the Markdown',
       `${card} [data-action=copy]`, { timeout: 4000 });
     assert.equal(await page.textContent(`${card} .qro-feedback`), '');
+
+    await page.evaluate(() => { navigator.clipboard.writeText = () => Promise.reject(new Error('denied')); });
+    await page.click(`${card} [data-action=copy]`);
+    assert.equal(await page.textContent(`${card} [data-action=copy]`), 'Copy the Markdown');
+    assert.equal(await page.textContent(`${card} .qro-feedback`), 'Your browser did not allow copying. Use Download .md instead.');
   });
 
   test('Ctrl+S saves the selected Markdown, not from an error card; Ctrl+O opens the dialog; F1 opens help', async () => {
