@@ -277,6 +277,50 @@ describe('converter page', () => {
   });
 });
 
+describe('save dialog', () => {
+  test('with the engine\'s save dialog: written and announced; cancelled quietly; refused announced', async () => {
+    const context = await browser.newContext();
+    await context.addInitScript(() => {
+      window.saves = [];
+      window.saveMode = 'write';
+      window.showSaveFilePicker = async (options) => {
+        if (window.saveMode === 'cancel') throw new DOMException('cancelled', 'AbortError');
+        if (window.saveMode === 'refuse') throw new DOMException('refused', 'NotAllowedError');
+        return {
+          kind: 'file',
+          async createWritable() {
+            const parts = [];
+            return { async write(data) { parts.push(data); }, async seek() {}, async close() { window.saves.push([options, parts.join('')]); } };
+          },
+        };
+      };
+    });
+    const page = await openPage(context);
+    await dropFiles(page, [THREE_FILES[0]]);
+    await waitIdle(page);
+    assert.equal(await page.textContent('[data-action=save]'), 'Save .md');
+    assert.equal(await page.getAttribute('[data-action=save]', 'title'), 'Save .md (Ctrl+S)');
+    const announced = () => page.textContent('[data-fw-a11y=polite]');
+    await page.click('[data-action=save]');
+    await page.waitForFunction(() => window.saves.length === 1);
+    const [[options, written]] = await page.evaluate(() => window.saves);
+    assert.deepEqual(options, { suggestedName: 'libreoffice-structure.md', types: [{ description: 'Markdown', accept: { 'text/markdown': ['.md'] } }] });
+    assert.equal(written, await page.textContent('.qro-source'));
+    await page.waitForFunction(() => document.querySelector('[data-fw-a11y=polite]').textContent !== '');
+    assert.equal(await announced(), 'libreoffice-structure.md saved.');
+
+    await page.evaluate(() => { window.saveMode = 'cancel'; document.querySelector('[data-fw-a11y=polite]').textContent = ''; });
+    await page.click('[data-action=save]');
+    await page.waitForTimeout(200);
+    assert.equal(await announced(), '');
+    await page.evaluate(() => { window.saveMode = 'refuse'; });
+    await page.click('[data-action=saveAll]');
+    await page.waitForFunction(() => document.querySelector('[data-fw-a11y=polite]').textContent !== '');
+    assert.equal(await announced(), 'documents.zip could not be saved.');
+    await context.close();
+  });
+});
+
 describe('reading view', () => {
   test('front matter hidden, headings lowered, raw HTML and dangerous links dropped, pictures only when asked', async () => {
     const context = await newContext();
