@@ -1,12 +1,14 @@
 // The page's WebAssembly core (build/app/, from scripts/build-app) against the
 // native radoz on the same documents: the conversion time from hashing to the
 // written Markdown, median of several runs after a warm-up, in one process
-// each (radoz --json reports its own `ms`, without process start-up).
-import { execFileSync } from 'node:child_process';
+// each (radoz --json reports its own `ms`, without process start-up). On a
+// shared machine the CPU times (user + system; radoz's with its process
+// start) are the steadier figures.
+import { spawnSync } from 'node:child_process';
 import { webcrypto } from 'node:crypto';
 import { readFileSync, statSync } from 'node:fs';
 import { gzipSync } from 'node:zlib';
-import { join } from 'node:path';
+import { join, resolve } from 'node:path';
 import { pathToFileURL } from 'node:url';
 
 const root = new URL('..', import.meta.url).pathname;
@@ -36,33 +38,38 @@ const convertedAt = '2026-01-05T10:00:00.000Z';
 const ratios = [];
 const lines = [];
 for (const file of documents) {
-  const bytes = new Uint8Array(readFileSync(join(root, file)));
+  const bytes = new Uint8Array(readFileSync(resolve(root, file)));
   const name = file.split('/').pop();
   started = performance.now();
   await pipeline.toMd({ name, bytes, convertedAt });
   const firstMs = performance.now() - started;
   const page = [];
+  const pageCpu = [];
   for (let i = 0; i < runs; i++) {
+    const cpu = process.cpuUsage();
     started = performance.now();
     await pipeline.toMd({ name, bytes, convertedAt });
     page.push(performance.now() - started);
+    const used = process.cpuUsage(cpu);
+    pageCpu.push((used.user + used.system) / 1000);
   }
   const native = [];
-  const wall = [];
+  const nativeCpu = [];
   for (let i = 0; i < runs; i++) {
-    started = performance.now();
-    const out = execFileSync(radoz, ['--json', '--converted-at', convertedAt, join(root, file)]);
-    wall.push(performance.now() - started);
-    native.push(JSON.parse(out).ms);
+    const command = `TIMEFORMAT='%3U %3S'; time "$0" --json --converted-at ${convertedAt} "$1" 2>/dev/null`;
+    const out = spawnSync('bash', ['-c', command, radoz, resolve(root, file)], { maxBuffer: 1 << 28 });
+    native.push(JSON.parse(out.stdout).ms);
+    const [user, system] = out.stderr.toString().trim().split(/\s+/).slice(-2).map(Number);
+    nativeCpu.push((user + system) * 1000);
   }
-  ratios.push(median(page) / median(native));
-  lines.push(`  ${name} (${bytes.length} bytes): page ${median(page).toFixed(2)} ms (first call ${firstMs.toFixed(1)} ms),` +
-    ` radoz ${median(native).toFixed(2)} ms (${median(wall).toFixed(1)} ms with process start)`);
+  ratios.push(median(pageCpu) / median(nativeCpu));
+  lines.push(`  ${name} (${bytes.length} bytes): page ${median(page).toFixed(2)} ms, CPU ${median(pageCpu).toFixed(1)} ms` +
+    ` (first call ${firstMs.toFixed(1)} ms); radoz ${median(native).toFixed(2)} ms, CPU ${median(nativeCpu).toFixed(1)} ms`);
 }
 
 const wasm = readFileSync(join(app, 'core/qor-core-wasm.wasm'));
 const geometric = Math.exp(ratios.reduce((sum, r) => sum + Math.log(r), 0) / ratios.length);
-console.log(`page_core_vs_radoz ratio=${geometric.toFixed(2)}`);
+console.log(`page_core_vs_radoz_cpu ratio=${geometric.toFixed(2)}`);
 console.log(`  module ${wasm.length} bytes, ${gzipSync(wasm, { level: 9 }).length} gzip -9, ` +
   `glue ${statSync(join(app, 'core/qor-core-wasm.js')).size} bytes; load and compile ${loadMs.toFixed(1)} ms`);
 for (const line of lines) console.log(line);
