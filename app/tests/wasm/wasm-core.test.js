@@ -84,6 +84,12 @@ test("the core's failures arrive as Errors with its messages and codes", async (
   assert.equal(core.renderHtml('*fine*'), '<p><em>fine</em></p>\n');
 });
 
+test('a module that cannot be loaded fails the load', async () => {
+  const { loadCore } = await import(pathToFileURL(join(app, 'src/core/qor-core.js')));
+  await assert.rejects(loadCore(pathToFileURL(join(app, 'missing.wasm'))), { code: 'ENOENT' });
+  await assert.rejects(loadCore(pathToFileURL(join(root, 'README.md'))), WebAssembly.CompileError);
+});
+
 test('renderHtml uses safe defaults and leaves out the front matter', () => {
   const markdown = '---\ntitle: x\n---\n# Title\n\n<script>alert(1)</script>\n\n[a](VBScript:x) ![p](media/a.png)\n';
   assert.equal(core.renderHtml(markdown),
