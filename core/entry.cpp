@@ -41,12 +41,6 @@ std::string lowerAscii(std::string text) {
     return text;
 }
 
-// A member the caller gave (present and not null).
-const Json* given(const Json& request, std::string_view name) {
-    const Json* value = request.find(name);
-    return value && !value->isNull() ? value : nullptr;
-}
-
 std::string chooseFormat(const Json& request) {
     if (const Json* format = given(request, "format")) {
         if (format->isString()) {
@@ -133,6 +127,11 @@ fw::DefinitionPtr definition(std::string name, std::vector<fw::DefinitionPtr> de
 }
 
 }  // namespace
+
+const Json* given(const Json& request, std::string_view name) {
+    const Json* value = request.find(name);
+    return value && !value->isNull() ? value : nullptr;
+}
 
 std::string validateRequest(const Json& request) {
     const Json& convertedAt = request["convertedAt"];

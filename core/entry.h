@@ -58,6 +58,9 @@ private:
     fw::ModuleRuntime& runtime_;
 };
 
+// A member the caller gave (present and not null).
+const Json* given(const Json& request, std::string_view name);
+
 // Checks a request in the entry's order and returns the chosen format.
 std::string validateRequest(const Json& request);
 

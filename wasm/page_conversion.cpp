@@ -8,13 +8,8 @@ namespace qor::wasm {
 
 namespace {
 
+using core::given;
 using core::Json;
-
-// A member the page gave (present and not null).
-const Json* given(const Json& request, std::string_view name) {
-    const Json* value = request.find(name);
-    return value && !value->isNull() ? value : nullptr;
-}
 
 // The page passes no archive limits and none of the library's extra reader
 // flags; ODT text keeps frames, elements and semantic styles in runs.

@@ -37,12 +37,20 @@ async function instantiate(url, imports) {
 
 export async function loadCore(wasmUrl = defaultWasmUrl) {
   const url = new URL(wasmUrl, globalThis.location?.href ?? import.meta.url);
-  const module = await createQorCore({
-    instantiateWasm(imports, done) {
-      instantiate(url, imports).then(({ instance, module: compiled }) => done(instance, compiled));
-      return {};
-    },
+  // The glue waits for `done` without end when compiling fails: race it.
+  let failLoad;
+  const failed = new Promise((_, reject) => {
+    failLoad = reject;
   });
+  const module = await Promise.race([
+    createQorCore({
+      instantiateWasm(imports, done) {
+        instantiate(url, imports).then(({ instance, module: compiled }) => done(instance, compiled), failLoad);
+        return {};
+      },
+    }),
+    failed,
+  ]);
   const exports = {
     alloc: module._qor_alloc,
     free: module._qor_free,

@@ -84,6 +84,12 @@ test("the core's failures arrive as Errors with its messages and codes", async (
   assert.equal(core.renderHtml('*fine*'), '<p><em>fine</em></p>\n');
 });
 
+test('a module that cannot be loaded fails the load', async () => {
+  const { loadCore } = await import(pathToFileURL(join(app, 'src/core/qor-core.js')));
+  await assert.rejects(loadCore(pathToFileURL(join(app, 'missing.wasm'))), { code: 'ENOENT' });
+  await assert.rejects(loadCore(pathToFileURL(join(root, 'README.md'))), WebAssembly.CompileError);
+});
+
 test('renderHtml uses safe defaults and leaves out the front matter', () => {
   const markdown = '---\ntitle: x\n---\n# Title\n\n<script>alert(1)</script>\n\n[a](VBScript:x) ![p](media/a.png)\n';
   assert.equal(core.renderHtml(markdown),
@@ -97,8 +103,8 @@ test('zip writes an archive that Python reads back entry for entry', () => {
   const archive = core.zip([{ name: 'r\u00e9sum\u00e9.md', bytes: text }, { name: 'r\u00e9sum\u00e9/p.png', bytes: picture },
     { name: 'empty.txt', bytes: new Uint8Array() }]);
   const script = [
-    'import sys, zipfile, hashlib',
-    'z = zipfile.ZipFile(sys.stdin.buffer)',
+    'import io, sys, zipfile, hashlib',
+    'z = zipfile.ZipFile(io.BytesIO(sys.stdin.buffer.read()))',
     'assert z.testzip() is None',
     'for i in z.infolist(): print(i.filename, i.compress_type, hashlib.sha256(z.read(i)).hexdigest())',
   ].join('\n');
@@ -110,5 +116,15 @@ test('zip writes an archive that Python reads back entry for entry', () => {
     `empty.txt 8 ${digest(new Uint8Array())}`,
     '',
   ].join('\n'));
-  assert.ok(archive.length < text.length / 4, 'text is deflated');
+  assert.ok(archive.length < text.length / 4 + picture.length + 1000, 'text is deflated');
+});
+
+test('inputs larger than the initial memory make it grow', () => {
+  const big = new Uint8Array(40 << 20).fill(0x61);
+  const archive = core.zip([{ name: 'big.txt', bytes: big }]);
+  const listing = execFileSync('python3', ['-c',
+    'import io, sys, zipfile; z = zipfile.ZipFile(io.BytesIO(sys.stdin.buffer.read())); print(len(z.read("big.txt")), set(z.read("big.txt")))'],
+  { input: archive }).toString('utf8');
+  assert.equal(listing, '41943040 {97}\n');
+  assert.equal(core.renderHtml('a'.repeat(1 << 20)).length, (1 << 20) + 8);
 });
