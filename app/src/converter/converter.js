@@ -4,7 +4,8 @@
 import { catalogs } from '../i18n/catalogs.js';
 import { createDoneCard, createErrorCard, createWorkingCard, TABS } from './card.js';
 import { el, icon, iconButton } from './dom.js';
-import { normaliseOptions, optionsToRequest, OPTION_FLAGS, FRONT_MATTER_MODES } from './options.js';
+import { normaliseOptions, optionsToRequest } from './options.js';
+import { createOptionsPanel } from './options-panel.js';
 import { createSaver } from './saving.js';
 
 export const ACCEPTED_EXTENSIONS = '.docx,.odt,.xlsx,.ods,.pptx,.odp,.pdf';
@@ -70,29 +71,13 @@ export function createConverter(container, settings) {
   const bar = el(doc, 'div', { className: 'qro-bar', role: 'toolbar' },
     [open.button, saveAll.button, el(doc, 'span', { className: 'qro-bar-gap' }), optionsButton.button, help.button]);
 
-  // Options panel.
-  const panelId = `${prefix}-options`;
-  optionsButton.button.setAttribute('aria-controls', panelId);
-  optionsButton.button.setAttribute('aria-expanded', 'false');
-  const optionsTitle = el(doc, 'h2', { className: 'qro-options-title' });
-  const frontMatterSelect = el(doc, 'select', { 'data-option': 'frontMatter' },
-    FRONT_MATTER_MODES.map((mode) => el(doc, 'option', { value: mode })));
-  const frontMatterText = el(doc, 'span');
-  const frontMatterField = el(doc, 'label', { className: 'qro-field' }, [frontMatterText, frontMatterSelect]);
-  const flagBoxes = {};
-  const flagTexts = {};
-  const checks = el(doc, 'div', { className: 'qro-checks' }, OPTION_FLAGS.map((flag) => {
-    flagBoxes[flag] = el(doc, 'input', { type: 'checkbox', 'data-option': flag });
-    flagTexts[flag] = el(doc, 'span');
-    return el(doc, 'label', { className: 'qro-check' }, [flagBoxes[flag], flagTexts[flag]]);
-  }));
-  const optionsNote = el(doc, 'p', { className: 'qro-note' });
-  const again = el(doc, 'button', { type: 'button', className: 'qro-btn qro-btn--text', 'data-action': 'again' });
-  const closeOptions = el(doc, 'button', { type: 'button', className: 'qro-btn qro-btn--text', 'data-action': 'closeOptions' });
-  const optionsPanel = el(doc, 'div', { className: 'qro-options', role: 'region', id: panelId, hidden: true }, [
-    optionsTitle, frontMatterField, checks, optionsNote,
-    el(doc, 'div', { className: 'qro-options-actions' }, [again, closeOptions]),
-  ]);
+  const optionsPanel = createOptionsPanel(doc, `${prefix}-options`, optionsButton.button, options, {
+    onChange: (next) => {
+      options = next;
+      if (typeof settings.onOptions === 'function') settings.onOptions({ ...options });
+    },
+    onAgain: () => convertAgain(),
+  });
 
   const input = el(doc, 'input', {
     type: 'file', multiple: true, accept: ACCEPTED_EXTENSIONS, className: 'qro-visually-hidden', tabindex: '-1',
@@ -108,13 +93,13 @@ export function createConverter(container, settings) {
   const cards = el(doc, 'div', { className: 'qro-cards' });
   const view = el(doc, 'div', { className: 'qro-view', role: 'region' }, [drop, empty, cards]);
   const root = el(doc, 'section', { className: 'qro' },
-    [bar, optionsPanel, input, el(doc, 'div', { className: 'qro-body' }, [side, view])]);
+    [bar, optionsPanel.element, input, el(doc, 'div', { className: 'qro-body' }, [side, view])]);
 
   const zip = runtime.resolve('zip');
   const saver = createSaver({ fsAccess, download, a11y, t, zipSync: (entryList) => zip.zipSync(entryList) });
 
   const refreshToolbar = () => {
-    again.disabled = selected === null;
+    optionsPanel.setAgainEnabled(selected !== null);
     saveAll.button.disabled = !entries.some((e) => e.result);
     const any = entries.length > 0;
     side.hidden = !any;
@@ -272,33 +257,6 @@ export function createConverter(container, settings) {
     if (selected && selected.card.state === 'done') cardContext.saveMarkdown(selected);
   };
 
-  // Options.
-  const showOptions = () => {
-    frontMatterSelect.value = options.frontMatter;
-    for (const flag of OPTION_FLAGS) flagBoxes[flag].checked = options[flag];
-  };
-  const optionsChanged = () => {
-    const next = { frontMatter: frontMatterSelect.value };
-    for (const flag of OPTION_FLAGS) next[flag] = flagBoxes[flag].checked;
-    options = normaliseOptions(next);
-    if (typeof settings.onOptions === 'function') settings.onOptions({ ...options });
-  };
-  optionsPanel.addEventListener('change', optionsChanged);
-  const setOptionsOpen = (isOpen) => {
-    optionsPanel.hidden = !isOpen;
-    optionsButton.button.setAttribute('aria-expanded', String(isOpen));
-    root.dataset.options = String(isOpen);
-  };
-  optionsButton.button.addEventListener('click', () => setOptionsOpen(optionsPanel.hidden));
-  closeOptions.addEventListener('click', () => { setOptionsOpen(false); optionsButton.button.focus(); });
-  optionsPanel.addEventListener('keydown', (event) => {
-    if (event.key !== 'Escape') return;
-    event.preventDefault();
-    setOptionsOpen(false);
-    optionsButton.button.focus();
-  });
-  again.addEventListener('click', convertAgain);
-
   open.button.addEventListener('click', () => intake.pick());
   saveAll.button.addEventListener('click', () => {
     const done = entries.filter((e) => e.result).map((e) => ({ name: e.name, result: e.result }));
@@ -327,14 +285,7 @@ export function createConverter(container, settings) {
     optionsButton.button.title = t('options.open');
     help.label.textContent = t('converter.help');
     help.button.title = t('converter.help');
-    optionsPanel.setAttribute('aria-label', t('options.title'));
-    optionsTitle.textContent = t('options.title');
-    frontMatterText.textContent = t('options.frontMatter');
-    for (const option of frontMatterSelect.options) option.textContent = t(`options.${option.value}`);
-    for (const flag of OPTION_FLAGS) flagTexts[flag].textContent = t(`options.${flag}`);
-    optionsNote.textContent = t('options.note');
-    again.textContent = t('options.again');
-    closeOptions.textContent = t('options.close');
+    optionsPanel.relabel(t);
     side.setAttribute('aria-label', t('list.label'));
     list.setAttribute('aria-label', t('list.label'));
     view.setAttribute('aria-label', t('converter.documents'));
@@ -348,7 +299,6 @@ export function createConverter(container, settings) {
     }
   };
 
-  showOptions();
   relabel();
   refreshToolbar();
   container.append(root);
