@@ -277,6 +277,29 @@ describe('converter page', () => {
   });
 });
 
+describe('launch files', () => {
+  test('files the host launches with are added in order', async () => {
+    const context = await browser.newContext();
+    await context.addInitScript(() => {
+      // The host installs its own queue in place of the engine's.
+      Object.defineProperty(window, 'launchQueue', {
+        configurable: true,
+        value: { setConsumer(consumer) { window.launchConsumer = consumer; } },
+      });
+    });
+    const page = await openPage(context);
+    await page.evaluate(async () => {
+      const handle = (name, text) => ({ kind: 'file', getFile: async () => new File([text], name) });
+      await window.launchConsumer({ files: [handle('first.txt', 'a'), handle('second.pdf', 'b')] });
+      await window.launchConsumer({ files: [] });
+    });
+    await waitIdle(page);
+    assert.deepEqual(await page.$$eval('.qro-doc-name', (n) => n.map((x) => x.textContent)), ['first.txt', 'second.pdf']);
+    assert.deepEqual(await rowStates(page), ['error', 'error']);
+    await context.close();
+  });
+});
+
 describe('save dialog', () => {
   test('with the engine\'s save dialog: written and announced; cancelled quietly; refused announced', async () => {
     const context = await browser.newContext();
