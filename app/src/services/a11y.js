@@ -9,7 +9,11 @@ function regionFor(politeness) {
   region.setAttribute('aria-atomic', 'true');
   region.setAttribute('role', politeness === 'assertive' ? 'alert' : 'status');
   region.setAttribute('data-fw-a11y', politeness);
-  region.className = 'qro-visually-hidden';
+  // Visually hidden but read: it must not depend on any page style sheet.
+  Object.assign(region.style, {
+    position: 'absolute', width: '1px', height: '1px', margin: '-1px', padding: '0',
+    border: '0', overflow: 'hidden', clip: 'rect(0 0 0 0)', whiteSpace: 'nowrap',
+  });
   document.body.append(region);
   return region;
 }
