@@ -85,7 +85,7 @@ function zipText(file, entry) {
 before(async () => {
   assert.ok(fs.existsSync(path.join(appDir, 'index.html')), `no assembled page in ${appDir}`);
   server = await serveDirectory(appDir);
-  browser = await chromium.launch({ executablePath: process.env.CHROMIUM || '/usr/bin/chromium', args: ['--no-sandbox'] });
+  browser = await chromium.launch({ executablePath: process.env.CHROMIUM || '/usr/bin/chromium', args: ['--no-sandbox', '--disable-dev-shm-usage'] });
 });
 
 after(async () => {
