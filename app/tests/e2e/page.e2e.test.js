@@ -9,6 +9,7 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
 import { serveDirectory } from './static-server.js';
+import { en, fr } from '../../src/i18n/catalogs.js';
 
 const repo = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../..');
 const appDir = process.env.QOR_APP_DIR || path.join(repo, 'build/app');
@@ -57,6 +58,30 @@ async function dropFiles(page, files) {
       target.dispatchEvent(new DragEvent(type, { dataTransfer: transfer, bubbles: true, cancelable: true }));
     }
   }, payload);
+}
+
+function catalogTexts(record) {
+  return Object.values(record).flatMap((v) => (typeof v === 'string' ? [v] : catalogTexts(v)));
+}
+
+// English catalog texts (with any placeholder filled) still shown as an
+// element's own text, label or tooltip, outside the document's own content.
+async function englishLeft(page) {
+  const french = new Set(catalogTexts(fr));
+  const english = catalogTexts(en).filter((text) => !french.has(text));
+  return page.evaluate((texts) => {
+    const patterns = texts.map((text) => new RegExp(`^${text.replace(/[.*+?^$()|[\]\\]/g, '\\$&').replace(/\{\w+\}/g, '.*')}$`));
+    const skip = '[data-fw-a11y], .qro-source, .qro-reader > :not(.qro-note), .qro-ledger tbody, .qro-error-detail, .qro-doc-name, .qro-card-title';
+    const found = [];
+    for (const element of document.body.querySelectorAll('*')) {
+      if (element.closest(skip)) continue;
+      const own = [...element.childNodes].filter((n) => n.nodeType === 3).map((n) => n.textContent).join('').trim();
+      for (const text of [own, element.getAttribute('aria-label'), element.getAttribute('title')]) {
+        if (text && patterns.some((p) => p.test(text))) found.push(text);
+      }
+    }
+    return found;
+  }, english);
 }
 
 async function rowStates(page) {
@@ -431,6 +456,7 @@ describe('stored settings and language', () => {
     await waitIdle(page);
     assert.equal(await page.$eval('.qro-card [role=tab][aria-selected=true]', (t) => t.dataset.tab), 'losses');
 
+    assert.ok((await englishLeft(page)).length > 30);
     await page.selectOption('#app-lang', 'fr');
     const texts = await page.evaluate(() => ({
       lang: document.documentElement.lang,
@@ -466,6 +492,7 @@ describe('stored settings and language', () => {
       errorChip: 'Ce fichier n’a pas pu être converti.',
       retry: 'Choisir un autre fichier',
     });
+    assert.deepEqual(await englishLeft(page), []);
     await page.reload();
     await page.waitForSelector('.qro');
     assert.equal(await page.textContent('[data-action=open]'), 'Ouvrir des fichiers');
