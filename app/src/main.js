@@ -10,9 +10,7 @@ import { chooseLocale } from './converter/language.js';
 import { normaliseOptions } from './converter/options.js';
 import { createSettings } from './converter/settings.js';
 import { registerConverterModules, registerPageStart } from './page-modules.js';
-
-// Hooks for the help, about, install and update panels, which attach here.
-export const pageHooks = { openHelp: null, openAbout: null, onRelabel: [] };
+import { pageHooks } from './page-hooks.js';
 
 function showDialog(dialog) {
   if (dialog && !dialog.open) dialog.showModal();
