@@ -155,12 +155,13 @@ export function createConverter(container, settings) {
     entry.card.root.remove();
     entry.row.item.remove();
     entries.splice(at, 1);
+    const next = entries[at] || entries[at - 1] || null;
     if (selected === entry) {
-      const next = entries[at] || entries[at - 1] || null;
       selected = null;
       if (next) select(next);
-      (next ? next.row.button : open.button).focus();
     }
+    // The removed row held the focus: hand it to its neighbour, or to Open.
+    (next ? next.row.button : open.button).focus();
     refreshToolbar();
     a11y.announce(t('list.announceRemoved', { name: entry.name }));
   };
