@@ -41,12 +41,6 @@ std::string lowerAscii(std::string text) {
     return text;
 }
 
-// A member the caller gave (present and not null).
-const Json* given(const Json& request, std::string_view name) {
-    const Json* value = request.find(name);
-    return value && !value->isNull() ? value : nullptr;
-}
-
 std::string chooseFormat(const Json& request) {
     if (const Json* format = given(request, "format")) {
         if (format->isString()) {
@@ -125,6 +119,11 @@ public:
 
 }  // namespace
 
+const Json* given(const Json& request, std::string_view name) {
+    const Json* value = request.find(name);
+    return value && !value->isNull() ? value : nullptr;
+}
+
 std::string validateRequest(const Json& request) {
     const Json& convertedAt = request["convertedAt"];
     if (!convertedAt.isString() || convertedAt.asString().empty()) throw Error("radoz: convertedAt is required");
@@ -170,16 +169,22 @@ std::string validateRequest(const Json& request) {
 }
 
 ReadResult RadozModule::toIr(const Json& request) {
-    ReadResult result;
-    result.format = validateRequest(request);
+    std::string format = validateRequest(request);
     const Json& bytes = request["bytes"];
     static const Json::Bytes none;
     const Json::Bytes& data = bytes.isBinary() ? bytes.asBinary() : none;
-    const FormatModules& modules = formatModules(result.format);
+    return readAs(format, data, readerOptionsFor(format, request), converterOptionsFor(format, request));
+}
+
+ReadResult RadozModule::readAs(const std::string& format, std::span<const std::uint8_t> bytes,
+                               const Json& readerOptions, const Json& converterOptions) {
+    ReadResult result;
+    const FormatModules& modules = formatModules(format);
+    result.format = modules.format;
     auto reader = runtime_.resolveAs<DocumentReader>(modules.reader);
     auto converter = runtime_.resolveAs<IrConverter>(modules.converter);
-    auto model = reader->read(data, readerOptionsFor(result.format, request));
-    result.conversion = converter->convert(*model, converterOptionsFor(result.format, request));
+    auto model = reader->read(bytes, readerOptions);
+    result.conversion = converter->convert(*model, converterOptions);
     try {
         if (auto title = reader->title(*model)) {
             std::string_view trimmed = trimWhite(*title);
@@ -189,6 +194,26 @@ ReadResult RadozModule::toIr(const Json& request) {
         // A title that cannot be found is simply absent.
     }
     return result;
+}
+
+MarkdownResult RadozModule::write(const ReadResult& read, const Json& name, std::size_t size, std::string_view sha256,
+                                  const Json& convertedAt, const Json* engine, const Json& opts) {
+    Json losses = Json::array();
+    for (const Loss& loss : read.conversion.losses)
+        losses.push(Json::Object{{"code", loss.code}, {"detail", loss.detail}});
+    Json source = Json::Object{
+        {"sourceFormat", read.format},
+        {"sourceName", name},
+        {"sourceBytes", size},
+        {"sourceSha256", sha256},
+        {"convertedAt", convertedAt},
+        {"converter", kConverter},
+        {"converterVersion", kConverterVersion},
+        {"losses", losses},
+    };
+    if (engine) source.set("engine", *engine);
+    if (read.title) source.set("title", *read.title);
+    return runtime_.resolveAs<IrToMdModule>("radozIrToMd")->irToMd(read.conversion.ir, source, opts);
 }
 
 ConversionResult RadozModule::toMd(const Json& request) {
@@ -201,27 +226,11 @@ ConversionResult RadozModule::toMd(const Json& request) {
     std::string sha = runtime_.resolveAs<fw::Sha256Module>("sha256")->hex(data);
 
     ReadResult read = toIr(request);
-    Json losses = Json::array();
-    for (const Loss& loss : read.conversion.losses)
-        losses.push(Json::Object{{"code", loss.code}, {"detail", loss.detail}});
-    Json source = Json::Object{
-        {"sourceFormat", read.format},
-        {"sourceName", request["name"]},
-        {"sourceBytes", data.size()},
-        {"sourceSha256", sha},
-        {"convertedAt", request["convertedAt"]},
-        {"converter", kConverter},
-        {"converterVersion", kConverterVersion},
-        {"losses", losses},
-    };
-    if (const Json* engine = request.find("engine")) source.set("engine", *engine);
-    if (read.title) source.set("title", *read.title);
-
     Json opts = request["opts"].isObject() ? request["opts"] : Json::object();
     if (const Json* budget = given(request, "outputBudget")) opts.set("outputBudget", *budget);
 
     ConversionResult result;
-    result.output = runtime_.resolveAs<IrToMdModule>("radozIrToMd")->irToMd(read.conversion.ir, source, opts);
+    result.output = write(read, request["name"], data.size(), sha, request["convertedAt"], request.find("engine"), opts);
     result.format = read.format;
     result.ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     return result;

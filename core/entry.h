@@ -3,6 +3,7 @@
 // it on the module runtime; `libraryModules` lists every library module.
 #pragma once
 
+#include <span>
 #include <string>
 #include <vector>
 
@@ -43,9 +44,22 @@ public:
     // Validation, then the format's reader and converter only.
     ReadResult toIr(const Json& request);
 
+    // The steps after validation, for entries with their own option rules:
+    // the format's reader and converter with the given options, and the
+    // title (absent when looking for it fails).
+    ReadResult readAs(const std::string& format, std::span<const std::uint8_t> bytes, const Json& readerOptions,
+                      const Json& converterOptions);
+    // The source description of what was read, handed to the writer with
+    // `opts`. `engine` is copied into the description when given.
+    MarkdownResult write(const ReadResult& read, const Json& name, std::size_t size, std::string_view sha256,
+                         const Json& convertedAt, const Json* engine, const Json& opts);
+
 private:
     fw::ModuleRuntime& runtime_;
 };
+
+// A member the caller gave (present and not null).
+const Json* given(const Json& request, std::string_view name);
 
 // Checks a request in the entry's order and returns the chosen format.
 std::string validateRequest(const Json& request);

@@ -1,0 +1,68 @@
+// The page's conversion pipeline: checks the request, picks the format from
+// the file name, hashes the bytes with the engine's digest service, times the
+// work with the page clock and has the WebAssembly core do the rest.
+//
+//   const pipeline = createPagePipeline(await loadCore(), runtime);
+//   const result = await pipeline.toMd({ name, bytes, convertedAt, opts, ... });
+
+import { clockModule } from '../services/clock.js';
+import { ModuleRuntime } from '../runtime/module-runtime.js';
+import { hexModule } from './hex.js';
+import { webcryptoDigestModule } from './webcrypto-digest.js';
+
+export const FORMATS = Object.freeze(['docx', 'odt', 'xlsx', 'ods', 'pptx', 'odp', 'pdf']);
+
+// The request members the page may send besides name, bytes and convertedAt.
+const PAGE_MEMBERS = ['opts', 'includeNotes', 'sheets', 'pdfInfer', 'pdfInclude'];
+
+const given = (value) => value !== undefined && value !== null;
+
+// The lower-cased text after the last point of the name; empty without one.
+export function formatOf(name) {
+  if (typeof name !== 'string') return '';
+  const point = name.lastIndexOf('.');
+  return point < 0 ? '' : name.slice(point + 1).toLowerCase();
+}
+
+// The page's checks, in order; returns the format.
+export function validatePageRequest(request) {
+  const { convertedAt } = request;
+  if (typeof convertedAt !== 'string' || convertedAt === '') throw new Error('radoz: convertedAt is required');
+  const format = formatOf(request.name);
+  if (typeof request.name !== 'string' || !FORMATS.includes(format)) throw new Error('radoz: unsupported format');
+  if (given(request.pdfInfer) && format !== 'pdf') throw new Error('radoz: pdf infer needs format pdf');
+  if (given(request.pdfInclude) && format !== 'pdf') throw new Error('radoz: pdf include needs format pdf');
+  if (given(request.sheets) && format !== 'xlsx' && format !== 'ods') {
+    throw new Error('radoz: sheets needs format xlsx or ods');
+  }
+  return format;
+}
+
+// `core` is the loaded WebAssembly core (or a promise of it); `runtime` the
+// module runtime on which the pipeline finds `clock`, `webcryptoDigest` and
+// `hex`, registering them when absent.
+export function createPagePipeline(core, runtime = new ModuleRuntime()) {
+  runtime.registerAllDeep([clockModule, webcryptoDigestModule, hexModule]);
+  const clock = runtime.resolve('clock');
+  const digest = runtime.resolve('webcryptoDigest');
+  const hex = runtime.resolve('hex');
+
+  async function toMd(request) {
+    const format = validatePageRequest(request);
+    const start = clock.monotonic();
+    const sha256 = await digest.sha256(request.bytes);
+    if (!sha256) throw new Error('revivi-ra-zo: SHA-256 is not available');
+
+    const coreRequest = { name: request.name, convertedAt: request.convertedAt };
+    for (const member of PAGE_MEMBERS) if (given(request[member])) coreRequest[member] = request[member];
+    coreRequest.format = format;
+    coreRequest.sourceSha256 = hex.fromBytes(sha256);
+    const result = (await core).convert(coreRequest, request.bytes);
+    result.ms = clock.since(start);
+    result.assets ??= [];
+    result.format = format;
+    return result;
+  }
+
+  return { toMd };
+}

@@ -1,0 +1,5 @@
+// Where the help, about, install and update panels attach to the page start:
+// `openHelp` and `openAbout` replace the plain dialogs, and each function in
+// `onRelabel` runs with the new language whenever the page is labelled.
+
+export const pageHooks = { openHelp: null, openAbout: null, onRelabel: [] };

@@ -1,0 +1,19 @@
+// The converter page's conversion steps after its own validation and hashing:
+// the page's format table (reader and converter options differ from the
+// library entry's), the title, and the Markdown writer.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "core/entry.h"
+
+namespace qor::wasm {
+
+// `request` carries `format` and `sourceSha256`, already chosen and computed
+// by the page, besides the page's own members (`name`, `convertedAt`, `opts`,
+// `includeNotes`, `sheets`, `pdfInfer`, `pdfInclude`).
+core::MarkdownResult convertForPage(core::RadozModule& radoz, const core::Json& request,
+                                    std::span<const std::uint8_t> bytes);
+
+}  // namespace qor::wasm
