@@ -22,8 +22,10 @@ public:
     Boxed& operator=(Boxed&&) noexcept = default;
 
     explicit operator bool() const noexcept { return value_ != nullptr; }
-    T& operator*() const noexcept { return *value_; }
-    T* operator->() const noexcept { return value_.get(); }
+    T& operator*() noexcept { return *value_; }
+    const T& operator*() const noexcept { return *value_; }
+    T* operator->() noexcept { return value_.get(); }
+    const T* operator->() const noexcept { return value_.get(); }
 
 private:
     std::unique_ptr<T> value_;
