@@ -9,6 +9,8 @@
 #include <random>
 #include <string>
 
+#include <unistd.h>
+
 #include "html_normalize.h"
 #include "md/md.h"
 #include "random_markdown.h"
@@ -24,6 +26,12 @@ std::string withoutCheckboxes(std::string html) {
          at = html.find("<input type=\"checkbox\"", at))
         html.erase(at, html.find("/>", at) + 2 - at);
     return html;
+}
+
+// A scratch file of this process's own, so that two test runs at once (say a
+// release and a sanitizer build) do not write over each other's input.
+std::string scratchFile(const char* stem) {
+    return ::testing::TempDir() + stem + "." + std::to_string(getpid()) + ".md";
 }
 
 bool haveCmarkGfm() { return std::system("cmark-gfm --version > /dev/null 2>&1") == 0; }
@@ -54,7 +62,7 @@ TEST(CmarkGfmDifferential, RandomWriterDocuments) {
     // are resolved; ours follow their own rules (ExtendedAutolinksInPlainProse).
     options.inlines.extendedAutolinks = false;
     const auto md = createMd(options);
-    const std::string scratch = ::testing::TempDir() + "qor_md_differential.md";
+    const std::string scratch = scratchFile("qor_md_differential");
     std::mt19937 random(20260105);
     int differences = 0, checkboxOnly = 0;
     constexpr int kDocuments = 2000;
@@ -96,7 +104,7 @@ TEST(CmarkGfmDifferential, ExtendedAutolinksInPlainProse) {
     MdOptions options;
     options.html.safe = false;
     const auto md = createMd(options);
-    const std::string scratch = ::testing::TempDir() + "qor_md_autolinks.md";
+    const std::string scratch = scratchFile("qor_md_autolinks");
     std::mt19937 random(7);
     const auto pick = [&](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(random); };
     for (int i = 0; i < 300; ++i) {
