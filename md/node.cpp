@@ -4,17 +4,6 @@
 
 namespace qor::md {
 
-thread_local NodeBudget* NodeBudget::current_ = nullptr;
-
-NodeBudget::NodeBudget(std::size_t allowed, std::size_t limit)
-    : previous_(current_), left_(allowed), limit_(limit) {
-    current_ = this;
-}
-
-NodeBudget::~NodeBudget() { current_ = previous_; }
-
-void NodeBudget::spent() const { limitExceeded("node count", "maxNodes", limit_); }
-
 namespace {
 
 struct TypeInfo {

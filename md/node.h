@@ -110,35 +110,7 @@ private:
     bool trusted_ = false;
 };
 
-// While a parse with a node limit runs on this thread, every node made is
-// charged to a budget; once it is spent the parse fails at once with the
-// node-count error, so a hostile text cannot fill memory before the limit is
-// checked on the finished tree. Budgets nest; a thread without one is free.
-class NodeBudget {
-public:
-    // `allowed` nodes may be made; `limit` is the maxNodes reported on failure.
-    NodeBudget(std::size_t allowed, std::size_t limit);
-    ~NodeBudget();
-    NodeBudget(const NodeBudget&) = delete;
-    NodeBudget& operator=(const NodeBudget&) = delete;
-
-    static void charge() {
-        if (current_ && current_->left_-- == 0) current_->spent();
-    }
-
-private:
-    [[noreturn]] void spent() const;
-
-    static thread_local NodeBudget* current_;
-    NodeBudget* previous_;
-    std::size_t left_;
-    std::size_t limit_;
-};
-
-inline NodePtr makeNode(NodeType type, SourcePos pos = {}) {
-    NodeBudget::charge();
-    return std::make_unique<Node>(type, pos);
-}
+inline NodePtr makeNode(NodeType type, SourcePos pos = {}) { return std::make_unique<Node>(type, pos); }
 inline NodePtr makeText(std::string text) {
     auto node = makeNode(NodeType::Text);
     node->literal = std::move(text);

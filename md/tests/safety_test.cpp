@@ -185,33 +185,3 @@ TEST(UrlPolicy, Decisions) {
 }
 
 }  // namespace
-
-TEST(Limits, NodeBudgetStopsAParseAsItMakesNodes) {
-    {
-        NodeBudget outer(2, 7);
-        makeNode(NodeType::Text);
-        {
-            NodeBudget inner(0, 3);
-            EXPECT_THROW(makeNode(NodeType::Text), ContractError);
-        }
-        makeNode(NodeType::Text);
-        try {
-            makeNode(NodeType::Text);
-            ADD_FAILURE() << "the spent budget let a node through";
-        } catch (const ContractError& e) {
-            EXPECT_STREQ(e.what(), "md.parse: node count exceeded limit (7)");
-        }
-    }
-    EXPECT_NO_THROW(makeNode(NodeType::Text));  // no budget outside a parse
-
-    // A text that would make millions of nodes fails with the limit, and a
-    // parse without a limit is not charged.
-    MdOptions few;
-    few.maxNodes = 50;
-    std::string links;
-    for (int i = 0; i < 200000; ++i) links += "www.a.b a@b.c ";
-    EXPECT_THROW(createMd(few)->parse(links), ContractError);
-    MdOptions none;
-    none.maxNodes = std::nullopt;
-    EXPECT_NO_THROW(createMd(none)->parse("a *b* c"));
-}
