@@ -13,24 +13,14 @@ void requireParent(const Node& node, const char* operation, const char* code) {
 NodePtr copyFields(const Node& node) {
     auto copy = makeNode(node.type, node.sourcepos);
     copy->open = node.open;
-    copy->stringContent = node.stringContent;
-    copy->literal = node.literal;
-    copy->level = node.level;
-    copy->info = node.info;
-    copy->isFenced = node.isFenced;
-    copy->fenceChar = node.fenceChar;
-    copy->fenceLength = node.fenceLength;
-    copy->fenceOffset = node.fenceOffset;
-    copy->htmlBlockType = node.htmlBlockType;
-    copy->destination = node.destination;
-    copy->title = node.title;
-    copy->list = node.list;
-    copy->checked = node.checked;
-    copy->align = node.align;
     copy->cellAlign = node.cellAlign;
     copy->isHeader = node.isHeader;
+    copy->checked = node.checked;
+    copy->level = node.level;
     copy->delimiterCount = node.delimiterCount;
-    copy->data = node.data;  // shared until written: a shallow copy
+    copy->stringContent = node.stringContent;
+    copy->literal = node.literal;
+    copy->copyExtra(node);
     return copy;
 }
 

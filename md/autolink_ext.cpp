@@ -104,7 +104,7 @@ void scanEmailCandidates(std::string_view text, std::vector<ExtAutolink>& found)
 NodePtr makeAutolink(const ExtAutolink& link) {
     auto node = makeNode(NodeType::Link);
     const std::string prefix = link.email ? "mailto:" : link.www ? "http://" : "";
-    node->destination = normalizeURI(prefix + link.url);
+    node->editExtra().destination = normalizeURI(prefix + link.url);
     node->appendChild(makeText(link.url));
     return node;
 }

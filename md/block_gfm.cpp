@@ -71,11 +71,11 @@ std::vector<std::string_view> splitLines(std::string_view text) {
 Node* appendRow(Node& table, const std::vector<std::string>& cells, bool header, int line) {
     Node* row = table.appendChild(makeNode(NodeType::TableRow, {line, 1, line, 0}));
     row->isHeader = header;
-    const std::size_t count = cells.size() < table.align.size() ? cells.size() : table.align.size();
+    const std::size_t count = cells.size() < table.extra().align.size() ? cells.size() : table.extra().align.size();
     for (std::size_t i = 0; i < count; ++i) {
         Node* cell = row->appendChild(makeNode(NodeType::TableCell, {line, 1, line, 0}));
         cell->isHeader = header;
-        cell->cellAlign = table.align[i];
+        cell->cellAlign = table.extra().align[i];
         cell->stringContent = cells[i];
     }
     return row;
@@ -99,7 +99,7 @@ Node* paragraphToTable(Node& paragraph) {
     if (!readTableHead(lines, header, align)) return nullptr;
 
     auto table = makeNode(NodeType::Table, paragraph.sourcepos);
-    table->align = std::move(align);
+    table->editExtra().align = std::move(align);
     const int firstLine = paragraph.sourcepos.startLine;
     appendRow(*table, header, true, firstLine);
     for (std::size_t i = 2; i < lines.size(); ++i)

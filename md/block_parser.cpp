@@ -262,8 +262,8 @@ void BlockParser::processLine(std::string_view line) {
         container = tip();
         if (acceptsLines(container->type)) {
             addLine();
-            if (container->type == NodeType::HtmlBlock && container->htmlBlockType <= 5 &&
-                htmlBlockEnds(container->htmlBlockType, line_.substr(offset_ < line_.size() ? offset_ : line_.size()))) {
+            if (container->type == NodeType::HtmlBlock && container->extra().htmlBlockType <= 5 &&
+                htmlBlockEnds(container->extra().htmlBlockType, line_.substr(offset_ < line_.size() ? offset_ : line_.size()))) {
                 lastLineLength_ = utf8Length(line);
                 finalize(container, lineNumber_);
             }
@@ -298,24 +298,24 @@ Continuation BlockParser::continueBlock(Node& block) {
             if (blank_) {
                 if (!block.firstChild()) return Continuation::NotMatched;
                 advanceNextNonspace();
-            } else if (indent_ >= block.list.markerOffset + block.list.padding) {
-                advanceOffset(block.list.markerOffset + block.list.padding, true);
+            } else if (indent_ >= block.extra().list.markerOffset + block.extra().list.padding) {
+                advanceOffset(block.extra().list.markerOffset + block.extra().list.padding, true);
             } else {
                 return Continuation::NotMatched;
             }
             return Continuation::Matched;
         case NodeType::CodeBlock:
-            if (block.isFenced) {
-                if (!indented_ && peek(nextNonspace_) == block.fenceChar) {
+            if (block.extra().isFenced) {
+                if (!indented_ && peek(nextNonspace_) == block.extra().fenceChar) {
                     std::size_t i = nextNonspace_;
-                    while (i < line_.size() && line_[i] == block.fenceChar) ++i;
-                    if (static_cast<int>(i - nextNonspace_) >= block.fenceLength && trimBlanks(line_.substr(i)).empty()) {
+                    while (i < line_.size() && line_[i] == block.extra().fenceChar) ++i;
+                    if (static_cast<int>(i - nextNonspace_) >= block.extra().fenceLength && trimBlanks(line_.substr(i)).empty()) {
                         lastLineLength_ = utf8Length(line_);
                         finalize(&block, lineNumber_);
                         return Continuation::LineConsumed;
                     }
                 }
-                for (int i = block.fenceOffset; i > 0 && isSpaceOrTab(peek(offset_)); --i) advanceOffset(1, true);
+                for (int i = block.extra().fenceOffset; i > 0 && isSpaceOrTab(peek(offset_)); --i) advanceOffset(1, true);
             } else if (indent_ >= 4) {
                 advanceOffset(4, true);
             } else if (blank_) {
@@ -325,7 +325,7 @@ Continuation BlockParser::continueBlock(Node& block) {
             }
             return Continuation::Matched;
         case NodeType::HtmlBlock:
-            return (blank_ && (block.htmlBlockType == 6 || block.htmlBlockType == 7)) ? Continuation::NotMatched
+            return (blank_ && (block.extra().htmlBlockType == 6 || block.extra().htmlBlockType == 7)) ? Continuation::NotMatched
                                                                                      : Continuation::Matched;
         case NodeType::Paragraph: return blank_ ? Continuation::NotMatched : Continuation::Matched;
         case NodeType::Document:
@@ -400,10 +400,10 @@ Start BlockParser::startFencedCode() {
     if (fence == '`' && line_.find('`', i) != std::string_view::npos) return Start::None;
     closeUnmatchedBlocks();
     Node* code = addChild(NodeType::CodeBlock, nextNonspace_);
-    code->isFenced = true;
-    code->fenceChar = fence;
-    code->fenceLength = static_cast<int>(length);
-    code->fenceOffset = indent_;
+    code->editExtra().isFenced = true;
+    code->editExtra().fenceChar = fence;
+    code->editExtra().fenceLength = static_cast<int>(length);
+    code->editExtra().fenceOffset = indent_;
     advanceNextNonspace();
     advanceOffset(static_cast<int>(length), false);
     return Start::Leaf;
@@ -417,7 +417,7 @@ Start BlockParser::startHtmlBlock(const Node& container) {
     if (type == 0) return Start::None;
     closeUnmatchedBlocks();
     Node* html = addChild(NodeType::HtmlBlock, offset_);
-    html->htmlBlockType = type;
+    html->editExtra().htmlBlockType = type;
     return Start::Leaf;
 }
 
@@ -523,10 +523,10 @@ Start BlockParser::startListItem(const Node& container) {
 
     closeUnmatchedBlocks();
     const Node* current = tip();
-    const bool continuesList = current->type == NodeType::List && current->list.type == data.type &&
-                               current->list.delimiter == data.delimiter && current->list.bulletChar == data.bulletChar;
-    if (!continuesList) addChild(NodeType::List, nextNonspace_)->list = data;
-    addChild(NodeType::Item, nextNonspace_)->list = data;
+    const bool continuesList = current->type == NodeType::List && current->extra().list.type == data.type &&
+                               current->extra().list.delimiter == data.delimiter && current->extra().list.bulletChar == data.bulletChar;
+    if (!continuesList) addChild(NodeType::List, nextNonspace_)->editExtra().list = data;
+    addChild(NodeType::Item, nextNonspace_)->editExtra().list = data;
     return Start::Container;
 }
 
@@ -596,10 +596,10 @@ void BlockParser::finalizeParagraph(Node* paragraph) {
 
 void BlockParser::finalizeCodeBlock(Node& block) {
     std::string& content = block.stringContent;
-    if (block.isFenced) {
+    if (block.extra().isFenced) {
         const std::size_t firstLineEnd = content.find('\n');
         const std::string_view firstLine = std::string_view(content).substr(0, firstLineEnd);
-        block.info = unescapeString(trimBlanks(firstLine));
+        block.editExtra().info = unescapeString(trimBlanks(firstLine));
         block.literal = firstLineEnd == std::string::npos ? std::string() : content.substr(firstLineEnd + 1);
     } else {
         // Trailing blank lines are no part of indented code. Every line of
@@ -637,8 +637,8 @@ void BlockParser::decideTightness(Node& list) {
         for (Node* child = item->firstChild(); child && tight; child = child->next())
             if (child->next() && child->next()->sourcepos.startLine > contentEndLine(*child) + 1) tight = false;
     }
-    list.list.tight = tight;
-    for (Node* item = list.firstChild(); item; item = item->next()) item->list.tight = tight;
+    list.editExtra().list.tight = tight;
+    for (Node* item = list.firstChild(); item; item = item->next()) item->editExtra().list.tight = tight;
 }
 
 // One walk over the finished tree, leaving blocks in document order: a

@@ -34,6 +34,12 @@ public:
     const char* name() const noexcept override { return "ContractError"; }
 };
 
+// A parse limit was passed: "md.parse: {what} exceeded limit ({limit})".
+[[noreturn]] inline void limitExceeded(const char* what, const char* kind, std::size_t limit) {
+    throw ContractError(std::string("md.parse: ") + what + " exceeded limit (" + std::to_string(limit) + ")",
+                        "md/limit-exceeded", fw::Json(fw::Json::Object{{"kind", kind}, {"limit", limit}}));
+}
+
 inline bool isMdError(const std::exception& e) { return dynamic_cast<const MdError*>(&e) != nullptr; }
 
 }  // namespace qor::md

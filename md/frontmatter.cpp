@@ -20,7 +20,7 @@ public:
             NodePtr document = previous(split ? text.substr(split->second) : text);
             fw::Json frontmatter;
             if (split) frontmatter = fw::Json(fw::Json::Object{{"lang", split->first.lang}, {"content", split->first.content}});
-            document->data.mutableObject().emplace_back("frontmatter", std::move(frontmatter));
+            document->editExtra().data.mutableObject().emplace_back("frontmatter", std::move(frontmatter));
             return document;
         });
     }

@@ -478,8 +478,8 @@ void InlineParse::parseCloseBracket() {
     }
 
     auto link = makeNode(opener.image ? NodeType::Image : NodeType::Link);
-    link->destination = std::move(destination);
-    link->title = std::move(title);
+    link->editExtra().destination = std::move(destination);
+    link->editExtra().title = std::move(title);
     Node* node = block_.appendChild(std::move(link));
     moveBetween(opener.node, node, node);
     processEmphasis(opener.prevDelimiter);
@@ -515,7 +515,7 @@ bool InlineParse::parseAutolink() {
             if (k < subject_.size() && subject_[k] == '>') {
                 const std::string_view uri = subject_.substr(i, k - i);
                 auto link = makeNode(NodeType::Link);
-                link->destination = normalizeURI(uri);
+                link->editExtra().destination = normalizeURI(uri);
                 link->appendChild(makeText(std::string(uri)));
                 block_.appendChild(std::move(link));
                 pos_ = k + 1;
@@ -544,7 +544,7 @@ bool InlineParse::parseAutolink() {
     if (k >= subject_.size() || subject_[k] != '>') return false;
     const std::string_view address = subject_.substr(i, k - i);
     auto link = makeNode(NodeType::Link);
-    link->destination = normalizeURI("mailto:" + std::string(address));
+    link->editExtra().destination = normalizeURI("mailto:" + std::string(address));
     link->appendChild(makeText(std::string(address)));
     block_.appendChild(std::move(link));
     pos_ = k + 1;

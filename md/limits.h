@@ -14,6 +14,7 @@ inline constexpr int kMaxDestinationParens = 32;            // parenthesis nesti
 inline constexpr std::size_t kMinSchemeLength = 2;          // URI autolink scheme, shortest
 inline constexpr std::size_t kMaxSchemeLength = 32;         // URI autolink scheme, longest
 inline constexpr std::size_t kMaxOrderedMarkerDigits = 9;   // list start numbers stay below 10^9
+inline constexpr std::size_t kNodeBudgetFactor = 4;     // nodes a parse may make per node its tree may keep
 inline constexpr int kMaxPrintDepth = 1000;                  // Markdown printer recursion: stack use
 
 }  // namespace qor::md

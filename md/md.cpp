@@ -10,11 +10,6 @@ namespace qor::md {
 
 namespace {
 
-[[noreturn]] void limitExceeded(const char* what, const char* kind, std::size_t limit) {
-    throw ContractError(std::string("md.parse: ") + what + " exceeded limit (" + std::to_string(limit) + ")",
-                        "md/limit-exceeded", fw::Json(fw::Json::Object{{"kind", kind}, {"limit", limit}}));
-}
-
 std::optional<std::size_t> limitFrom(const fw::Json& record, const char* key, std::size_t fallback) {
     const fw::Json* value = record.find(key);
     if (!value) return fallback;
@@ -89,12 +84,19 @@ NodePtr Md::parseCore(std::string_view text) const {
     BlockParseOptions blockOptions;
     blockOptions.maxDepth = options_.maxDepth;
     blockOptions.inlineParser = [this](Node& block, const RefMap& refmap) { inlineParser_.parse(block, refmap, flags_); };
+    // Nodes made beyond a few times the limit cannot all be merged away: stop
+    // there rather than after building the whole tree.
+    std::optional<NodeBudget> budget;
+    if (const auto limit = options_.maxNodes) {
+        const std::size_t most = std::numeric_limits<std::size_t>::max();
+        budget.emplace(*limit > most / kNodeBudgetFactor ? most : *limit * kNodeBudgetFactor, *limit);
+    }
     BlockParseResult result = parseBlocks(text, blockOptions);
     fw::Json::Object refmap;
     refmap.reserve(result.refmap.size());
     for (const auto& [label, ref] : result.refmap.entries())
         refmap.emplace_back(label, fw::Json(fw::Json::Object{{"destination", ref.destination}, {"title", ref.title}}));
-    result.document->data = fw::Json(fw::Json::Object{{"refmap", fw::Json(std::move(refmap))}});
+    result.document->editExtra().data = fw::Json(fw::Json::Object{{"refmap", fw::Json(std::move(refmap))}});
     checkLimits(*result.document);
     return std::move(result.document);
 }
@@ -112,7 +114,7 @@ void Md::checkLimits(Node& document) const {
         }
         if (options_.maxNodes && ++count > *options_.maxNodes) limitExceeded("node count", "maxNodes", *options_.maxNodes);
         if (options_.maxDepth && depth > *options_.maxDepth) limitExceeded("nesting depth", "maxDepth", *options_.maxDepth);
-        if (options_.maxUrlLength && node.destination.size() > *options_.maxUrlLength)
+        if (options_.maxUrlLength && node.extra().destination.size() > *options_.maxUrlLength)
             limitExceeded("URL length", "maxUrlLength", *options_.maxUrlLength);
         if (container) ++depth;
     }

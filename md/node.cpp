@@ -6,6 +6,8 @@ namespace qor::md {
 
 namespace {
 
+thread_local NodeBudget* currentBudget = nullptr;
+
 struct TypeInfo {
     std::string_view name;
     bool container;
@@ -44,6 +46,34 @@ Node::~Node() {
         delete child;
         child = following;
     }
+}
+
+NodeBudget::NodeBudget(std::size_t allowed, std::size_t limit)
+    : previous_(currentBudget), left_(allowed), limit_(limit) {
+    currentBudget = this;
+}
+
+NodeBudget::~NodeBudget() { currentBudget = previous_; }
+
+NodePtr makeNode(NodeType type, SourcePos pos) {
+    if (NodeBudget* budget = currentBudget; budget && budget->left_-- == 0)
+        limitExceeded("node count", "maxNodes", budget->limit_);
+    return NodePtr(new Node(type, pos));
+}
+
+const NodeExtra& Node::extra() const {
+    static const NodeExtra kNone;
+    return extra_ ? *extra_ : kNone;
+}
+
+NodeExtra& Node::editExtra() {
+    if (!extra_) extra_ = std::make_unique<NodeExtra>();
+    return *extra_;
+}
+
+void Node::copyExtra(const Node& from) {
+    // The record's Json is shared until written: a shallow copy.
+    extra_ = from.extra_ ? std::make_unique<NodeExtra>(*from.extra_) : nullptr;
 }
 
 Node* Node::appendChild(NodePtr child) {
@@ -114,7 +144,7 @@ NodePtr trustedHtmlInline(std::string literal) {
 NodePtr trustedHtmlBlock(std::string literal) {
     auto node = makeNode(NodeType::HtmlBlock);
     node->literal = std::move(literal);
-    node->htmlBlockType = 6;
+    node->editExtra().htmlBlockType = 6;
     node->trusted_ = true;
     return node;
 }

@@ -47,23 +47,9 @@ struct ListData {
     int markerOffset = 0;   // columns of indentation before the marker
 };
 
-class Node;
-using NodePtr = std::unique_ptr<Node>;
-class Walker;
-
-class Node {
-public:
-    explicit Node(NodeType type, SourcePos pos = {}) : type(type), sourcepos(pos) {}
-    ~Node();
-    Node(const Node&) = delete;
-    Node& operator=(const Node&) = delete;
-
-    NodeType type;
-    SourcePos sourcepos;
-    bool open = false;
-    std::string stringContent;  // raw text of a leaf block until inline parsing
-    std::string literal;        // text, code, code block, HTML
-    int level = 0;              // heading
+// Fields that only some kinds of node use, kept out of line so that the
+// common nodes (text, emphasis, paragraphs) stay small.
+struct NodeExtra {
     std::string info;           // code block
     bool isFenced = false;
     char fenceChar = 0;
@@ -71,12 +57,41 @@ public:
     int htmlBlockType = 0;      // 1 to 7
     std::string destination, title;  // link, image
     ListData list;                   // list and item
-    std::optional<bool> checked;     // task item state
     std::vector<Align> align;        // table columns
+    fw::Json data;                   // free record: refmap, frontmatter
+};
+
+class Node;
+using NodePtr = std::unique_ptr<Node>;
+class Walker;
+
+class Node final {
+public:
+    explicit Node(NodeType type, SourcePos pos = {}) : type(type), sourcepos(pos) {}
+    ~Node();
+    Node(const Node&) = delete;
+    Node& operator=(const Node&) = delete;
+    // Nodes come from a pool of fixed-size blocks: a parse makes millions of
+    // them, and the general allocator is slow and scatters them in memory.
+    static void* operator new(std::size_t size);
+    static void operator delete(void* block) noexcept;
+
+    NodeType type;
+    bool open = false;
     Align cellAlign = Align::None;
     bool isHeader = false;           // table row and cell
+    std::optional<bool> checked;     // task item state
+    int level = 0;                   // heading
     int delimiterCount = 0;          // strikethrough: 1 or 2
-    fw::Json data;                   // free record: refmap, frontmatter
+    SourcePos sourcepos;
+    std::string stringContent;  // raw text of a leaf block until inline parsing
+    std::string literal;        // text, code, code block, HTML
+
+    // The fields of the less common kinds: read through `extra`, which gives
+    // empty values for a node without them, and written through `editExtra`.
+    const NodeExtra& extra() const;
+    NodeExtra& editExtra();
+    void copyExtra(const Node& from);
 
     Node* parent() const { return parent_; }
     Node* firstChild() const { return first_; }
@@ -108,9 +123,29 @@ private:
     Node* prev_ = nullptr;
     Node* next_ = nullptr;
     bool trusted_ = false;
+    std::unique_ptr<NodeExtra> extra_;
 };
 
-inline NodePtr makeNode(NodeType type, SourcePos pos = {}) { return std::make_unique<Node>(type, pos); }
+// While a parse with a node limit runs on this thread, every node made is
+// charged to a budget; once it is spent the parse fails at once with the
+// node-count error, so a hostile text cannot fill memory before the limit is
+// checked on the finished tree. Budgets nest; a thread without one is free.
+class NodeBudget {
+public:
+    // `allowed` nodes may be made; `limit` is the maxNodes reported on failure.
+    NodeBudget(std::size_t allowed, std::size_t limit);
+    ~NodeBudget();
+    NodeBudget(const NodeBudget&) = delete;
+    NodeBudget& operator=(const NodeBudget&) = delete;
+
+private:
+    friend NodePtr makeNode(NodeType type, SourcePos pos);
+    NodeBudget* previous_;
+    std::size_t left_;
+    std::size_t limit_;
+};
+
+NodePtr makeNode(NodeType type, SourcePos pos = {});
 inline NodePtr makeText(std::string text) {
     auto node = makeNode(NodeType::Text);
     node->literal = std::move(text);

@@ -47,7 +47,7 @@ private:
     void cell(const Node& cell, bool entering);
     static bool inTightList(const Node& paragraph) {
         const Node* item = paragraph.parent();
-        return item && item->type == NodeType::Item && item->parent() && item->parent()->list.tight;
+        return item && item->type == NodeType::Item && item->parent() && item->parent()->extra().list.tight;
     }
 
     const HtmlOptions& options_;
@@ -100,8 +100,8 @@ void HtmlWriter::enter(const Node& node) {
             return;
         case NodeType::List:
             cr();
-            if (node.list.type == ListType::Ordered) {
-                if (node.list.start && *node.list.start != 1) tag("<ol start=\"" + std::to_string(*node.list.start) + "\">");
+            if (node.extra().list.type == ListType::Ordered) {
+                if (node.extra().list.start && *node.extra().list.start != 1) tag("<ol start=\"" + std::to_string(*node.extra().list.start) + "\">");
                 else tag("<ol>");
             } else {
                 tag("<ul>");
@@ -115,7 +115,7 @@ void HtmlWriter::enter(const Node& node) {
             return;
         case NodeType::CodeBlock: {
             cr();
-            const std::string_view info = node.info;
+            const std::string_view info = node.extra().info;
             const std::string_view word = info.substr(0, info.find_first_of(" \t\n"));
             if (word.empty()) {
                 tag("<pre><code>");
@@ -158,11 +158,11 @@ void HtmlWriter::enter(const Node& node) {
         case NodeType::Link:
             if (altDepth_) return;
             out_ += "<a href=\"";
-            url(node.destination);
+            url(node.extra().destination);
             out_ += '"';
-            if (!node.title.empty()) {
+            if (!node.extra().title.empty()) {
                 out_ += " title=\"";
-                text(node.title);
+                text(node.extra().title);
                 out_ += '"';
             }
             out_ += '>';
@@ -170,7 +170,7 @@ void HtmlWriter::enter(const Node& node) {
         case NodeType::Image:
             if (altDepth_++) return;
             out_ += "<img src=\"";
-            url(node.destination);
+            url(node.extra().destination);
             out_ += "\" alt=\"";
             return;
         case NodeType::Table:
@@ -212,7 +212,7 @@ void HtmlWriter::leave(const Node& node) {
             return;
         case NodeType::List:
             cr();
-            tag(node.list.type == ListType::Ordered ? "</ol>" : "</ul>");
+            tag(node.extra().list.type == ListType::Ordered ? "</ol>" : "</ul>");
             cr();
             return;
         case NodeType::Item:
@@ -226,9 +226,9 @@ void HtmlWriter::leave(const Node& node) {
         case NodeType::Image:
             if (--altDepth_) return;
             out_ += '"';
-            if (!node.title.empty()) {
+            if (!node.extra().title.empty()) {
                 out_ += " title=\"";
-                text(node.title);
+                text(node.extra().title);
                 out_ += '"';
             }
             out_ += " />";
@@ -247,10 +247,10 @@ void HtmlWriter::leave(const Node& node) {
             std::size_t cells = 0;
             for (const Node* c = node.firstChild(); c; c = c->next()) ++cells;
             if (table)
-                for (std::size_t i = cells; i < table->align.size(); ++i) {
+                for (std::size_t i = cells; i < table->extra().align.size(); ++i) {
                     Node padding(NodeType::TableCell);
                     padding.isHeader = node.isHeader;
-                    padding.cellAlign = table->align[i];
+                    padding.cellAlign = table->extra().align[i];
                     cell(padding, true);
                     cell(padding, false);
                 }

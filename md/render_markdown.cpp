@@ -233,7 +233,7 @@ private:
         const std::string fence(longest >= 3 ? longest + 1 : 3, '`');
         std::string_view content = node.literal;
         if (!content.empty() && content.back() == '\n') content.remove_suffix(1);
-        std::string out = fence + node.info + "\n";
+        std::string out = fence + node.extra().info + "\n";
         if (!content.empty()) {
             out += content;
             out += '\n';
@@ -243,9 +243,9 @@ private:
 
     std::string list(const Node& node) {
         std::string out;
-        std::int64_t number = node.list.start.value_or(1);
+        std::int64_t number = node.extra().list.start.value_or(1);
         for (const Node* item = node.firstChild(); item; item = item->next()) {
-            std::string marker = node.list.type == ListType::Ordered ? std::to_string(number++) + ". " : "- ";
+            std::string marker = node.extra().list.type == ListType::Ordered ? std::to_string(number++) + ". " : "- ";
             const std::string indent(marker.size(), ' ');
             if (item->checked) marker += *item->checked ? "[x] " : "[ ] ";
             // Blocks of an item follow each other without blank lines; further
@@ -333,8 +333,8 @@ private:
                 out += node.type == NodeType::Image ? "![" : "[";
                 out += inlines(node, context);
                 out += "](";
-                appendDestination(out, node.destination);
-                appendTitle(out, node.title);
+                appendDestination(out, node.extra().destination);
+                appendTitle(out, node.extra().title);
                 out += ')';
                 return;
             default:

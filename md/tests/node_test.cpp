@@ -94,8 +94,8 @@ TEST(Node, DeepCloneCopiesFieldsAndSubtree) {
     EXPECT_EQ(events(*copy), events(*doc));
     Node* link = findFirst(*copy, [](const Node& n) { return n.type == NodeType::Link; });
     ASSERT_NE(link, nullptr);
-    EXPECT_EQ(link->destination, "/u");
-    EXPECT_EQ(link->title, "t");
+    EXPECT_EQ(link->extra().destination, "/u");
+    EXPECT_EQ(link->extra().title, "t");
     EXPECT_EQ(copy->firstChild()->firstChild()->checked, std::optional<bool>(true));
     EXPECT_EQ(cloneNode(*doc)->firstChild(), nullptr);
 }

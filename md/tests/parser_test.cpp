@@ -24,9 +24,9 @@ TEST(BlockParser, TableWithAlignmentsAndAShortRow) {
     const auto doc = createMd()->parse("| a | b |\n|:-- | --:|\n| 1 |\n");
     Node* table = first(*doc, NodeType::Table);
     ASSERT_NE(table, nullptr);
-    ASSERT_EQ(table->align.size(), 2u);
-    EXPECT_EQ(table->align[0], Align::Left);
-    EXPECT_EQ(table->align[1], Align::Right);
+    ASSERT_EQ(table->extra().align.size(), 2u);
+    EXPECT_EQ(table->extra().align[0], Align::Left);
+    EXPECT_EQ(table->extra().align[1], Align::Right);
     EXPECT_EQ(html("| a | b |\n|:-- | --:|\n| 1 |\n"),
               "<table>\n<thead>\n<tr>\n<th align=\"left\">a</th>\n<th align=\"right\">b</th>\n</tr>\n</thead>\n"
               "<tbody>\n<tr>\n<td align=\"left\">1</td>\n<td align=\"right\"></td>\n</tr>\n</tbody>\n</table>\n");
@@ -75,7 +75,7 @@ TEST(BlockParser, TaskListItems) {
     EXPECT_EQ(items[1]->checked, std::optional<bool>(false));
     EXPECT_EQ(items[2]->checked, std::optional<bool>(true));
     EXPECT_EQ(items[3]->checked, std::nullopt);
-    EXPECT_TRUE(doc->firstChild()->list.tight);
+    EXPECT_TRUE(doc->firstChild()->extra().list.tight);
     EXPECT_EQ(items[0]->firstChild()->firstChild()->literal, "done");
     EXPECT_EQ(html("- [x] done\n- [ ] open\n"),
               "<ul>\n<li><input type=\"checkbox\" checked=\"\" disabled=\"\" /> done</li>\n"
@@ -116,7 +116,7 @@ TEST(BlockParser, ListTightness) {
         const auto doc = createMd()->parse(c.markdown);
         Node* list = first(*doc, NodeType::List);
         ASSERT_NE(list, nullptr) << c.markdown;
-        EXPECT_EQ(list->list.tight, c.tight) << c.markdown;
+        EXPECT_EQ(list->extra().list.tight, c.tight) << c.markdown;
     }
 }
 
@@ -128,7 +128,7 @@ TEST(BlockParser, BlankLineRunsInListsKeepCodeContent) {
 TEST(BlockParser, FirstDefinitionWinsAndIsStoredInData) {
     const auto doc = createMd()->parse("[x]\n\n[X]: /first\n[x]: /second\n");
     EXPECT_EQ(createMd()->render(doc.get()), "<p><a href=\"/first\">x</a></p>\n");
-    EXPECT_EQ(doc->data.asObject().at(0).first, "refmap");
+    EXPECT_EQ(doc->extra().data.asObject().at(0).first, "refmap");
 }
 
 TEST(BlockParser, WithoutInlineParserBlocksHoldTheirRawText) {

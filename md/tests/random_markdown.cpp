@@ -41,7 +41,7 @@ private:
     void run(Node& parent, bool allowBreaks) {
         if (chance(8)) {
             auto image = makeNode(NodeType::Image);
-            image->destination = chance(50) ? "Picture " + std::to_string(pick(1, 9)) : "img(" + std::to_string(pick(1, 9)) + ").png";
+            image->editExtra().destination = chance(50) ? "Picture " + std::to_string(pick(1, 9)) : "img(" + std::to_string(pick(1, 9)) + ").png";
             image->appendChild(makeText(text()));
             parent.appendChild(std::move(image));
             return;
@@ -67,7 +67,7 @@ private:
         }
         if (chance(10)) {
             auto link = makeNode(NodeType::Link);
-            link->destination = chance(50) ? "https://example.org/" + std::to_string(pick(1, 99)) : "a b";
+            link->editExtra().destination = chance(50) ? "https://example.org/" + std::to_string(pick(1, 99)) : "a b";
             link->appendChild(std::move(node));
             node = std::move(link);
         }
@@ -104,8 +104,8 @@ private:
             case 3: return makeNode(NodeType::ThematicBreak);
             case 4: {
                 auto code = makeNode(NodeType::CodeBlock);
-                code->isFenced = true;
-                code->info = chance(50) ? "" : "py";
+                code->editExtra().isFenced = true;
+                code->editExtra().info = chance(50) ? "" : "py";
                 const int lines = pick(0, 3);
                 for (int i = 0; i < lines; ++i) code->literal += (chance(20) ? "````" : text()) + "\n";
                 return code;
@@ -121,8 +121,8 @@ private:
             }
             case 6: {
                 auto list = makeNode(NodeType::List);
-                list->list.type = chance(50) ? ListType::Bullet : ListType::Ordered;
-                list->list.start = 1;
+                list->editExtra().list.type = chance(50) ? ListType::Bullet : ListType::Ordered;
+                list->editExtra().list.start = 1;
                 const int items = pick(1, 4);
                 for (int i = 0; i < items; ++i) {
                     Node* item = list->appendChild(makeNode(NodeType::Item));

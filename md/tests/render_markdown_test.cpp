@@ -58,7 +58,7 @@ TEST(RenderMarkdown, DestinationsWithBlanksOrControlsAreAngled) {
     Node* paragraph = doc->appendChild(makeNode(NodeType::Paragraph));
     for (const char* destination : {"Picture 1", "a<b>\\c", "x\r\ny\nz", "(p)"}) {
         Node* image = paragraph->appendChild(makeNode(NodeType::Image));
-        image->destination = destination;
+        image->editExtra().destination = destination;
         image->appendChild(makeText("alt"));
     }
     EXPECT_EQ(printMarkdown(*doc), "![alt](<Picture 1>)![alt](<a\\<b\\>\\\\c>)![alt](<x%0Ay%0Az>)![alt](\\(p\\))\n");

@@ -128,14 +128,14 @@ TEST(FrontMatter, IsCutOffAndKept) {
     md->use(frontMatterExtension());
     const auto doc = md->parse("\xEF\xBB\xBF---\ntitle: x\n---  \n# H\n");
     EXPECT_EQ(md->render(doc.get()), "<h1>H</h1>\n");
-    const auto& fm = doc->data.asObject().back();
+    const auto& fm = doc->extra().data.asObject().back();
     EXPECT_EQ(fm.first, "frontmatter");
     EXPECT_EQ(fm.second.asObject().at(0).second.asString(), "yaml");
     EXPECT_EQ(fm.second.asObject().at(1).second.asString(), "title: x");
     // No closing fence, or too short: parsed whole.
     EXPECT_EQ(md->renderHtml("+++\na = 1\n"), "<p>+++\na = 1</p>\n");
-    EXPECT_FALSE(md->parse("---\n---")->data.asObject().back().second.isNull());  // seven characters: empty block
-    EXPECT_TRUE(md->parse("---\n--")->data.asObject().back().second.isNull());
+    EXPECT_FALSE(md->parse("---\n---")->extra().data.asObject().back().second.isNull());  // seven characters: empty block
+    EXPECT_TRUE(md->parse("---\n--")->extra().data.asObject().back().second.isNull());
     EXPECT_EQ(md->renderHtml(";;;\n{}\n;;;\nbody"), "<p>body</p>\n");
 }
 
@@ -185,3 +185,33 @@ TEST(UrlPolicy, Decisions) {
 }
 
 }  // namespace
+
+TEST(Limits, NodeBudgetStopsAParseAsItMakesNodes) {
+    {
+        NodeBudget outer(2, 7);
+        makeNode(NodeType::Text);
+        {
+            NodeBudget inner(0, 3);
+            EXPECT_THROW(makeNode(NodeType::Text), ContractError);
+        }
+        makeNode(NodeType::Text);
+        try {
+            makeNode(NodeType::Text);
+            ADD_FAILURE() << "the spent budget let a node through";
+        } catch (const ContractError& e) {
+            EXPECT_STREQ(e.what(), "md.parse: node count exceeded limit (7)");
+        }
+    }
+    EXPECT_NO_THROW(makeNode(NodeType::Text));  // no budget outside a parse
+
+    // A text that would make millions of nodes fails with the limit, and a
+    // parse without a limit is not charged.
+    MdOptions few;
+    few.maxNodes = 50;
+    std::string links;
+    for (int i = 0; i < 200000; ++i) links += "www.a.b a@b.c ";
+    EXPECT_THROW(createMd(few)->parse(links), ContractError);
+    MdOptions none;
+    none.maxNodes = std::nullopt;
+    EXPECT_NO_THROW(createMd(none)->parse("a *b* c"));
+}
