@@ -15,13 +15,14 @@ std::vector<std::uint8_t> readFile(const std::string& path) {
     if (std::filesystem::is_directory(path, ec)) throw std::runtime_error("cannot read file: Is a directory");
     std::ifstream in(path, std::ios::binary);
     if (!in) throw std::runtime_error(std::string("cannot read file: ") + std::strerror(errno));
+    // Read to the end rather than trusting the size the stream reports: a
+    // pipe or a character device such as /dev/stdin has none.
     std::vector<std::uint8_t> bytes;
-    in.seekg(0, std::ios::end);
-    auto size = in.tellg();
-    in.seekg(0, std::ios::beg);
-    if (size > 0) bytes.resize(static_cast<std::size_t>(size));
-    if (!bytes.empty() && !in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size())))
-        throw std::runtime_error("cannot read file: read error");
+    if (const auto size = std::filesystem::file_size(path, ec); !ec) bytes.reserve(static_cast<std::size_t>(size));
+    char chunk[1 << 16];
+    while (in.read(chunk, sizeof chunk) || in.gcount() > 0)
+        bytes.insert(bytes.end(), chunk, chunk + in.gcount());
+    if (in.bad()) throw std::runtime_error("cannot read file: read error");
     return bytes;
 }
 

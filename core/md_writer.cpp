@@ -394,9 +394,12 @@ public:
     std::string document(const Json::Array& blocks, std::size_t* written = nullptr) {
         std::string out;
         std::size_t count = 0;
+        ListRun lists;
         for (const Json& child : blocks) {
-            std::optional<PrintedBlock> printed = block(child);
+            const bool alternate = lists.follows(child);
+            std::optional<PrintedBlock> printed = block(child, alternate);
             if (!printed) continue;
+            lists.printed(child, alternate);
             if (count++) out += "\n\n";
             out += printed->text;
         }
@@ -406,12 +409,30 @@ public:
     }
 
 private:
-    std::optional<PrintedBlock> block(const Json& node) {
+    // A list right after a list of its kind would continue it: every other
+    // list of such a run takes the other marker.
+    class ListRun {
+    public:
+        bool follows(const Json& node) const {
+            return kindOf(node) == "list" && previousOrdered_ == flagMember(node, "ordered") && !previousAlternate_;
+        }
+        void printed(const Json& node, bool alternate) {
+            previousOrdered_.reset();
+            if (kindOf(node) == "list") previousOrdered_ = flagMember(node, "ordered");
+            previousAlternate_ = alternate;
+        }
+
+    private:
+        std::optional<bool> previousOrdered_;
+        bool previousAlternate_ = false;
+    };
+
+    std::optional<PrintedBlock> block(const Json& node, bool alternateMarkers = false) {
         std::string_view kind = kindOf(node);
         if (kind == "heading") return PrintedBlock{heading(node), BlockShape::Heading};
         if (kind == "paragraph") return PrintedBlock{paragraph(node), BlockShape::Paragraph};
         if (kind == "image") return PrintedBlock{printInlines({picture(node)}), BlockShape::Paragraph};
-        if (kind == "list") return PrintedBlock{list(node), BlockShape::List};
+        if (kind == "list") return PrintedBlock{list(node, alternateMarkers), BlockShape::List};
         if (kind == "table") {
             std::optional<std::string> printed = table(node);
             if (!printed) return std::nullopt;
@@ -488,7 +509,8 @@ private:
         return swallowing && swallowed;
     }
 
-    std::string list(const Json& node) {
+    // Markers "-" and "1.", or "*" and "1)" for a list that follows one of its kind.
+    std::string list(const Json& node, bool alternateMarkers) {
         bool ordered = flagMember(node, "ordered");
         std::string out;
         int number = 0;
@@ -497,12 +519,16 @@ private:
                 losses.push_back({"block/dropped", std::string(kindOf(item))});
                 continue;
             }
-            std::string marker = ordered ? std::to_string(++number) + ". " : "- ";
+            std::string marker = ordered ? std::to_string(++number) + (alternateMarkers ? ") " : ". ")
+                                         : (alternateMarkers ? "* " : "- ");
             std::string body;
             std::optional<BlockShape> previous, first;
+            ListRun lists;
             for (const Json& child : childrenOf(item)) {
-                std::optional<PrintedBlock> printed = block(child);
+                const bool alternate = lists.follows(child);
+                std::optional<PrintedBlock> printed = block(child, alternate);
                 if (!printed) continue;
+                lists.printed(child, alternate);
                 if (previous) body += needsBlankLine(*previous, printed->shape) ? "\n\n" : "\n";
                 if (!first) first = printed->shape;
                 previous = printed->shape;

@@ -179,16 +179,24 @@ public:
 private:
     std::string blocks(const Node& parent, std::string_view separator) {
         std::string out;
+        const Node* previous = nullptr;
+        bool previousAlternate = false;
         for (const Node* child = parent.firstChild(); child; child = child->next()) {
-            std::string printed = block(*child);
+            // A list right after a list of its kind would continue it: every
+            // other list of such a run takes the other marker.
+            const bool alternate = child->type == NodeType::List && previous && previous->type == NodeType::List &&
+                                   previous->extra().list.type == child->extra().list.type && !previousAlternate;
+            std::string printed = block(*child, alternate);
             if (printed.empty() && child->type != NodeType::Paragraph && child->type != NodeType::CodeBlock) continue;
             if (!out.empty()) out += separator;
             out += printed;
+            previous = child;
+            previousAlternate = alternate;
         }
         return out;
     }
 
-    std::string block(const Node& node) {
+    std::string block(const Node& node, bool alternateMarkers = false) {
         const DepthGuard guard(depth_);
         switch (node.type) {
             case NodeType::Document: return blocks(node, "\n\n");
@@ -222,7 +230,7 @@ private:
                 }
                 return out;
             }
-            case NodeType::List: return list(node);
+            case NodeType::List: return list(node, alternateMarkers);
             case NodeType::Table: return table(node);
             default: return {};
         }
@@ -241,11 +249,14 @@ private:
         return out + fence;
     }
 
-    std::string list(const Node& node) {
+    // Markers "-" and "1.", or "*" and "1)" for a list that follows one of its kind.
+    std::string list(const Node& node, bool alternateMarkers) {
         std::string out;
         std::int64_t number = node.extra().list.start.value_or(1);
+        const bool ordered = node.extra().list.type == ListType::Ordered;
         for (const Node* item = node.firstChild(); item; item = item->next()) {
-            std::string marker = node.extra().list.type == ListType::Ordered ? std::to_string(number++) + ". " : "- ";
+            std::string marker = ordered ? std::to_string(number++) + (alternateMarkers ? ") " : ". ")
+                                         : (alternateMarkers ? "* " : "- ");
             const std::string indent(marker.size(), ' ');
             if (item->checked) marker += *item->checked ? "[x] " : "[ ] ";
             // Blocks of an item follow each other without blank lines; further

@@ -169,6 +169,9 @@ check "html" test "$status" = 0 -a "$out" = '<h1>Hi <em>there</em></h1>
 <ul>
 <li><input type="checkbox" checked="" disabled="" /> done</li>
 </ul>'
+# A pipe has no size to ask for: it is read to its end.
+out="$(cat "$work/page.md" | "$radoz" --html /dev/stdin)"
+check "html from a pipe" test "$out" = "$("$radoz" --html "$work/page.md")"
 run --html --unsafe "$work/page.md"
 check "html unsafe" grep -qF '<p><b>raw</b> <a href="javascript:alert(1)">a</a> &lt;script>x&lt;/script></p>' "$work/out"
 run --html "$work/page.md" "$work/missing.md"

@@ -16,8 +16,6 @@
 //   reprint differs from the writer's "<Picture 1>" though both mean the same;
 // - blanks at the end of a heading or table cell: the writer keeps them, the
 //   engine's parser drops them;
-// - two lists in a row: the writer prints both with the same markers, so
-//   Markdown reads them as one list (reported as a writer fault);
 // - bare "www." words, which the engine reads as links when extended
 //   autolinks are on; it reads with them off here.
 #include <gtest/gtest.h>
@@ -109,12 +107,7 @@ private:
 
     Json::Array blocks(int depth, int count) {
         Json::Array out;
-        while (count-- > 0) {
-            Json next = block(depth);
-            const bool list = next["kind"] == Json("list");
-            if (list && !out.empty() && out.back()["kind"] == Json("list")) continue;
-            out.push_back(std::move(next));
-        }
+        while (count-- > 0) out.push_back(block(depth));
         return out;
     }
 
@@ -139,14 +132,14 @@ private:
         }
     }
 
-    // Items of one paragraph, optionally followed by a nested list.
+    // Items of one paragraph, followed by up to two nested lists.
     Json list(int depth) {
         const bool ordered = pick(2);
         const bool tasks = !ordered && pick(3) == 0;
         Json::Array items;
         for (int n = pick(4) + 1; n > 0; --n) {
             Json::Array blocks{container("paragraph", inlines())};
-            if (depth < 2 && pick(4) == 0) blocks.push_back(list(depth + 1));
+            for (int lists = depth < 2 ? pick(3) : 0; lists > 0 && pick(2) == 0; --lists) blocks.push_back(list(depth + 1));
             Json item = container("listItem", std::move(blocks));
             if (tasks) item.set("escapes", Json::Object{{"md", Json::Object{{"task", pick(2) ? "checked" : "unchecked"}}}});
             items.push_back(std::move(item));

@@ -152,6 +152,14 @@ TEST(MdWriter, SeparatesBlocksAndCountsThem) {
     EXPECT_TRUE(two.markdown.ends_with("---\na\n\n## b\n"));
 }
 
+TEST(MdWriter, ListsInARowStayApart) {
+    // The same markers would make one list of them; a list of the other kind,
+    // or one after another block, starts over with the usual markers.
+    const Json a = list({item({para("a")})}), b = list({item({para("b")})}, true);
+    EXPECT_EQ(body({a, a, a, b, b, para("p"), a}).markdown, "- a\n\n* a\n\n- a\n\n1. b\n\n1) b\n\np\n\n- a\n");
+    EXPECT_EQ(body({list({item({para("x"), a, a})})}).markdown, "- x\n  - a\n  * a\n");
+}
+
 TEST(MdWriter, AnchorsFollowSlugRules) {
     MarkdownResult result = body({heading(1, "Intro"), heading(2, "Intro"), heading(2, "Intro"),
                                   heading(1, "\xC3\x9C" "ber uns"), heading(3, "?!"), heading(1, "\xEF\xAC\x81le 2")});

@@ -48,6 +48,7 @@ TEST(RenderMarkdown, PrintingRules) {
         {"3. x\n4. y", "3. x\n4. y\n"},
         {"- [x] a\n- [ ] b\n  - c", "- [x] a\n- [ ] b\n  - c\n"},
         {"-\n- a", "-\n- a\n"},
+        {"- a\n\n* b\n\n+ c\n\n1. d\n\n1) e\n\n1. f", "- a\n\n* b\n\n- c\n\n1. d\n\n1) e\n\n1. f\n"},
         {"| a | b |\n|:-|-:|\n| x\\|y | `p\\|q` |\n| z |", "| a | b |\n| --- | --- |\n| x\\|y | `p\\|q` |\n| z |\n"},
     };
     for (const auto& c : cases) EXPECT_EQ(reprint(c.markdown), c.printed) << c.markdown;
@@ -93,8 +94,6 @@ TEST(RenderMarkdown, CommonMarkExamplesRoundTrip) {
         // loose lists and items of several blocks: printed tight, their blocks merge
         4, 5, 108, 109, 254, 256, 258, 259, 262, 263, 264, 270, 271, 273, 274, 277, 286, 287, 288, 290, 306, 307,
         309, 311, 313, 314, 315, 316, 317, 319, 324, 325, 326,
-        // two lists in a row: both printed with "-" or ".", they become one
-        301, 302,
         // a line feed or tab from a numeric reference is printed as such
         39, 40,
         // a thematic break as an item's first block prints "- ---", itself a thematic break
