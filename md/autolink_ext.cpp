@@ -109,14 +109,35 @@ NodePtr makeAutolink(const ExtAutolink& link) {
     return node;
 }
 
-// Replaces the text nodes [first, last] by pieces of `text` and links.
-void relinkRun(Node* first, Node* last, const std::string& text, const std::vector<ExtAutolink>& links) {
-    std::size_t done = 0;
-    for (const auto& link : links) {
-        if (link.start > done) first->insertBefore(makeText(text.substr(done, link.start - done)));
-        first->insertBefore(makeAutolink(link));
-        done = link.end;
+// Links never hold white space, so a long text is scanned a window at a time,
+// each ending after a blank: the links of one window become nodes before the
+// next is scanned, and a node limit stops a huge text early.
+constexpr std::size_t kScanWindow = 64 * 1024;
+
+std::size_t windowEnd(std::string_view text, std::size_t start) {
+    if (text.size() - start <= kScanWindow) return text.size();
+    const std::size_t blank = text.find_first_of(" \t\n", start + kScanWindow);
+    return blank == std::string_view::npos ? text.size() : blank + 1;
+}
+
+// Replaces the text nodes [first, last], whose texts joined are `text`, by
+// pieces of it and links, if it holds any link.
+void linkRun(Node* first, Node* last, const std::string& text) {
+    std::size_t done = 0;  // text before it is placed
+    bool linked = false;
+    for (std::size_t start = 0; start < text.size();) {
+        const std::size_t end = windowEnd(text, start);
+        for (ExtAutolink& link : scanExtAutolinks(std::string_view(text).substr(start, end - start))) {
+            link.start += start;
+            link.end += start;
+            if (link.start > done) first->insertBefore(makeText(text.substr(done, link.start - done)));
+            first->insertBefore(makeAutolink(link));
+            done = link.end;
+            linked = true;
+        }
+        start = end;
     }
+    if (!linked) return;
     if (done < text.size()) first->insertBefore(makeText(text.substr(done)));
     for (Node* node = first;;) {
         Node* following = node->next();
@@ -151,10 +172,7 @@ void linkTextRuns(Node& parent) {
             merged += last->literal;
         }
         Node* following = last->next();
-        if (mayHoldAutolink(merged)) {
-            const auto links = scanExtAutolinks(merged);
-            if (!links.empty()) relinkRun(child, last, merged, links);
-        }
+        if (mayHoldAutolink(merged)) linkRun(child, last, merged);
         child = following;
     }
 }

@@ -114,6 +114,11 @@ TEST(CmarkGfmDifferential, ExtendedAutolinksInPlainProse) {
         const std::string ours = md->renderHtml(markdown), theirs = cmarkGfm(markdown, scratch, true);
         EXPECT_EQ(spectest::normalizeHtml(ours), spectest::normalizeHtml(theirs)) << markdown;
     }
+    // One paragraph long enough to be scanned in several windows.
+    std::string paragraph;
+    while (paragraph.size() < 300000)
+        paragraph += std::string(kWords[pick(std::size(kWords))]) + std::string(kTails[pick(std::size(kTails))]) + " ";
+    EXPECT_EQ(spectest::normalizeHtml(md->renderHtml(paragraph)), spectest::normalizeHtml(cmarkGfm(paragraph, scratch, true)));
     std::remove(scratch.c_str());
 }
 
