@@ -9,6 +9,7 @@
 #include "core/md_print.h"
 #include "core/text.h"
 #include "fw/error.h"
+#include "md/unicode.h"
 
 namespace qor::core {
 
@@ -333,6 +334,88 @@ void groupAtoms(std::span<Atom> atoms, int level, std::vector<Inline>& out) {
         }
         i = j;
     }
+}
+
+// ---------------------------------------------------------------- flanking
+
+// Delimiters count as emphasis only if they flank: "**" does not open before
+// punctuation when a word character comes first, nor close after punctuation
+// when a word character follows, so "**a.**b" shows its asterisks. Such
+// punctuation at a wrapper's edge moves outside it.
+enum class CharClass { Space, Punct, Word };
+
+CharClass classOf(char32_t cp) {
+    if (md::isUnicodeWhitespace(cp)) return CharClass::Space;
+    return md::isUnicodePunctuation(cp) ? CharClass::Punct : CharClass::Word;
+}
+
+// The class of the first or last character an inline prints; Space when it
+// prints nothing, which never breaks a neighbour's delimiters.
+CharClass edgeClass(const Inline& in, bool last) {
+    switch (in.type) {
+        case Inline::Type::Text: {
+            if (in.text.empty()) return CharClass::Space;
+            std::size_t length = 0;
+            return classOf(last ? md::decodeUtf8Before(in.text, in.text.size()) : md::decodeUtf8(in.text, 0, length));
+        }
+        case Inline::Type::Break: return last ? CharClass::Space : CharClass::Punct;
+        default: return CharClass::Punct;  // backticks, brackets, parentheses, delimiters
+    }
+}
+
+// Splits the punctuation at the start (or end) of `text` off and returns it.
+std::string takePunctuation(std::string& text, bool atEnd) {
+    std::size_t cut = atEnd ? text.size() : 0;
+    for (;;) {
+        std::size_t length = 1;
+        if (atEnd) {
+            if (cut == 0) break;
+            const char32_t cp = md::decodeUtf8Before(text, cut);
+            if (classOf(cp) != CharClass::Punct) break;
+            std::size_t start = cut - 1;
+            while (start > 0 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
+            cut = start;
+        } else {
+            if (cut == text.size() || classOf(md::decodeUtf8(text, cut, length)) != CharClass::Punct) break;
+            cut += length;
+        }
+    }
+    std::string taken = atEnd ? text.substr(cut) : text.substr(0, cut);
+    text = atEnd ? text.substr(0, cut) : text.substr(cut);
+    return taken;
+}
+
+bool isDelimited(const Inline& in) {
+    return in.type == Inline::Type::Strong || in.type == Inline::Type::Emph || in.type == Inline::Type::Strike;
+}
+
+void keepDelimitersFlanking(std::vector<Inline>& inlines) {
+    std::vector<Inline> out;
+    out.reserve(inlines.size());
+    for (std::size_t i = 0; i < inlines.size(); ++i) {
+        Inline& in = inlines[i];
+        if (isContainer(in)) keepDelimitersFlanking(in.children);
+        if (!isDelimited(in) || in.children.empty()) {
+            out.push_back(std::move(in));
+            continue;
+        }
+        std::vector<Inline>& inner = in.children;
+        const bool wordBefore = !out.empty() && edgeClass(out.back(), true) == CharClass::Word;
+        const bool wordAfter = i + 1 < inlines.size() && edgeClass(inlines[i + 1], false) == CharClass::Word;
+        if (wordBefore && inner.front().type == Inline::Type::Text && edgeClass(inner.front(), false) == CharClass::Punct) {
+            out.push_back({Inline::Type::Text, takePunctuation(inner.front().text, false), {}, {}});
+            if (inner.front().text.empty()) inner.erase(inner.begin());
+        }
+        std::string after;
+        if (wordAfter && !inner.empty() && inner.back().type == Inline::Type::Text &&
+            edgeClass(inner.back(), true) == CharClass::Punct) {
+            after = takePunctuation(inner.back().text, true);
+            if (inner.back().text.empty()) inner.pop_back();
+        }
+        if (!inner.empty()) out.push_back(std::move(in));
+        if (!after.empty()) out.push_back({Inline::Type::Text, std::move(after), {}, {}});
+    }
+    inlines = std::move(out);
 }
 
 const Json::Array& childrenOf(const Json& node) {
@@ -705,6 +788,7 @@ private:
         }
         std::vector<Inline> out;
         groupAtoms(atoms, 0, out);
+        keepDelimitersFlanking(out);
         return out;
     }
 

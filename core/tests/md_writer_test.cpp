@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "fw/error.h"
+#include "md/md.h"
 
 namespace {
 
@@ -150,6 +151,28 @@ TEST(MdWriter, SeparatesBlocksAndCountsThem) {
     MarkdownResult two = irToMd(document({para("a"), heading(2, "b")}), Json::object(), Json::object());
     EXPECT_NE(two.markdown.find("blocks: 2\n"), std::string::npos);
     EXPECT_TRUE(two.markdown.ends_with("---\na\n\n## b\n"));
+}
+
+// Punctuation at the edge of a formatted run beside a word would keep the
+// delimiters from counting: it moves outside, and the engine reads emphasis.
+TEST(MdWriter, DelimitersBesideWordsStayEmphasis) {
+    const Json bold = Json::Object{{"bold", true}}, italic = Json::Object{{"italic", true}};
+    const struct {
+        Json::Array inlines;
+        const char* markdown;
+    } cases[] = {
+        {{run("Note:", bold), run("text")}, "**Note**:text\n"},
+        {{run("a"), run("(b)", italic), run("c")}, "a(*b*)c\n"},
+        {{run("x"), run("\xE2\x80\x94", bold), run("y")}, "x\xE2\x80\x94y\n"},
+        {{run("a."), run("b.", bold), run(" c")}, "a.**b.** c\n"},
+        {{run("caf\xC3\xA9"), run("\xC2\xBFs\xC3\xAD?", italic)}, "caf\xC3\xA9\xC2\xBF*s\xC3\xAD?*\n"},
+    };
+    const auto md = qor::md::createMd();
+    for (const auto& c : cases) {
+        const std::string markdown = body({para(c.inlines)}).markdown;
+        EXPECT_EQ(markdown, c.markdown);
+        EXPECT_EQ(md->renderHtml(markdown).find('*'), std::string::npos) << markdown;
+    }
 }
 
 TEST(MdWriter, ListsInARowStayApart) {

@@ -49,9 +49,16 @@ TEST(DocxFixtures, PandocStructure) {
         const std::string& md = result.output.markdown;
         for (const char* piece : {"# Fixture Title\n", "# Heading one\n", "## Heading two\n", "###### Heading six\n",
                                   "**bold**", "[web link](https://example.com/page)", "> A quoted paragraph.",
-                                  "> A second quoted paragraph.", "int main() {", "- [ ] An open task",
-                                  "- [x] A finished task", "Nested bullet", "| **alpha** | 1 |", "|  | *empty name* |"})
+                                  "> A second quoted paragraph.", "int main() {", "Nested bullet", "| **alpha** | 1 |",
+                                  "|  | *empty name* |"})
             EXPECT_TRUE(contains(md, piece)) << piece << "\n" << md;
+        // pandoc keeps the tasks in the bullet list before them; LibreOffice
+        // numbers them apart, so they are lists of their own, kept apart by
+        // the other marker.
+        const bool pandoc = std::string_view(name).starts_with("pandoc");
+        const char* tasks = pandoc ? "- Bullet after the numbered list\n- [ ] An open task\n- [x] A finished task\n"
+                                   : "- Bullet after the numbered list\n\n* [ ] An open task\n\n- [x] A finished task\n";
+        EXPECT_TRUE(contains(md, tasks)) << md;
         EXPECT_FALSE(contains(md, "The note's text.")) << md;
         ASSERT_EQ(result.output.assets.size(), 2u);
         EXPECT_TRUE(result.output.assets[1].bytes);
