@@ -8,9 +8,10 @@
 // fences inside, quotes, rules, pictures), whose text mixes words with every
 // character that could start markup or a character reference. Left out, as
 // the two printers cannot agree on them for reasons outside the printing:
-// - formatted runs that start or end with punctuation next to a word
-//   ("**a.**b" is no emphasis in CommonMark; the writer prints such runs as
-//   they come), so formatted runs here start and end with a letter or digit;
+// - formatted runs that touch a word: the writer moves punctuation at their
+//   edges outside (MdWriter tests), but nested delimiters that meet a word
+//   ("*~~a~~*b") are no emphasis in CommonMark, so formatted runs here stand
+//   between blanks and start and end with a letter or digit;
 // - link and picture targets with blanks or non-ASCII characters: the
 //   engine's parser stores targets percent-encoded ("Picture%201"), so its
 //   reprint differs from the writer's "<Picture 1>" though both mean the same;
