@@ -81,7 +81,7 @@ std::int64_t Json::asInt() const {
 }
 
 const std::string& Json::asString() const {
-    if (auto* s = std::get_if<std::string>(&v_)) return *s;
+    if (auto* s = std::get_if<std::shared_ptr<const std::string>>(&v_)) return **s;
     typeError("string", *this);
 }
 
