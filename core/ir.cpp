@@ -107,6 +107,16 @@ const KindSpec* specOf(std::string_view kind) {
     return nullptr;
 }
 
+// The kind texts as values that every node of a kind shares.
+const Json& kindValue(const KindSpec& spec) {
+    static const std::vector<Json> values = [] {
+        std::vector<Json> out;
+        for (const auto& kind : schema()) out.emplace_back(kind.kind);
+        return out;
+    }();
+    return values[static_cast<std::size_t>(&spec - schema().data())];
+}
+
 const KindSpec* specOfNode(const Json& node) {
     const Json* kind = node.find("kind");
     return kind && kind->isString() ? specOf(kind->asString()) : nullptr;
@@ -503,7 +513,7 @@ Json node(std::string_view kind, const Json& props, Json::Array children) {
     // Exactly the members the node gets: documents hold many thousands of nodes.
     Json::Object members;
     members.reserve(1 + spec->props.size() + (spec->container ? 1 : 0) + (escapes ? 1 : 0));
-    members.emplace_back("kind", Json(spec->kind));
+    members.emplace_back("kind", kindValue(*spec));
     for (const auto& prop : spec->props) {
         const Json* given = props.find(prop.name);
         members.emplace_back(std::string(prop.name), given ? *given : prop.fallback);

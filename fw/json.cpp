@@ -81,7 +81,12 @@ std::int64_t Json::asInt() const {
 }
 
 const std::string& Json::asString() const {
-    if (auto* s = std::get_if<std::string>(&v_)) return *s;
+    if (auto* s = std::get_if<std::shared_ptr<const std::string>>(&v_)) {
+        // A string value that has been moved from reads as empty, as a moved
+        // std::string would.
+        static const std::string empty;
+        return *s ? **s : empty;
+    }
     typeError("string", *this);
 }
 

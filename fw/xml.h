@@ -16,13 +16,20 @@
 // stack.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <initializer_list>
+#include <iterator>
 #include <memory>
 #include <memory_resource>
 #include <optional>
+#include <span>
+#include <stdexcept>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -43,39 +50,141 @@ public:
 
 namespace xml {
 
-enum class NodeType { Element, Text };
+enum class NodeType : std::uint8_t { Element, Text };
 
 struct Attr {
     std::string_view name;   // as written, "xmlns:w" and "r:id" included
     std::string_view value;  // entity-decoded
 };
 
+// Storage in a document's arena: a pointer and two 32-bit counts, half the
+// size of a vector with its allocator. Growing doubles the storage and leaves
+// the old block to the arena, which frees everything at once.
+template <class T>
+class ArenaArray {
+public:
+    T* begin() noexcept { return data_; }
+    T* end() noexcept { return data_ + size_; }
+    const T* begin() const noexcept { return data_; }
+    const T* end() const noexcept { return data_ + size_; }
+    std::size_t size() const noexcept { return size_; }
+    bool empty() const noexcept { return size_ == 0; }
+    T& operator[](std::size_t i) noexcept { return data_[i]; }
+    const T& operator[](std::size_t i) const noexcept { return data_[i]; }
+
+    // Room for `count` more elements.
+    void grow(std::pmr::memory_resource& arena, std::size_t count);
+    template <class It>
+    void assign(std::pmr::memory_resource& arena, It first, It last) {
+        size_ = 0;
+        grow(arena, static_cast<std::size_t>(std::distance(first, last)));
+        for (; first != last; ++first) data_[size_++] = *first;
+    }
+    T* insert(std::pmr::memory_resource& arena, const T* at, const T& value) {
+        const std::size_t index = static_cast<std::size_t>(at - data_);
+        grow(arena, 1);
+        std::memmove(data_ + index + 1, data_ + index, (size_ - index) * sizeof(T));
+        data_[index] = value;
+        ++size_;
+        return data_ + index;
+    }
+    T* erase(const T* first, const T* last) noexcept {
+        const std::size_t from = static_cast<std::size_t>(first - data_);
+        const std::size_t count = static_cast<std::size_t>(last - first);
+        if (count == 0) return data_ + from;
+        std::memmove(data_ + from, data_ + from + count, (size_ - from - count) * sizeof(T));
+        size_ -= static_cast<std::uint32_t>(count);
+        return data_ + from;
+    }
+    void resize(std::size_t size) noexcept { size_ = static_cast<std::uint32_t>(size); }  // shrinking only
+
+private:
+    T* data_ = nullptr;
+    std::uint32_t size_ = 0;
+    std::uint32_t capacity_ = 0;
+};
+
+template <class T>
+void ArenaArray<T>::grow(std::pmr::memory_resource& arena, std::size_t count) {
+    static_assert(std::is_trivially_copyable_v<T>);
+    const std::size_t needed = std::size_t{size_} + count;
+    if (needed <= capacity_) return;
+    if (needed > UINT32_MAX) throw std::length_error("xml: more than 2^32 entries in one list");
+    const std::size_t capacity = std::min<std::size_t>(std::max<std::size_t>(needed, std::size_t{capacity_} * 2), UINT32_MAX);
+    T* data = static_cast<T*>(arena.allocate(capacity * sizeof(T), alignof(T)));
+    if (size_) std::memcpy(data, data_, size_ * sizeof(T));
+    data_ = data;
+    capacity_ = static_cast<std::uint32_t>(capacity);
+}
+
+class Node;
+
+// The children of an element, edited like a vector of node pointers.
+class NodeList {
+public:
+    using value_type = Node*;
+    using iterator = Node**;
+    using const_iterator = Node* const*;
+    using reverse_iterator = std::reverse_iterator<iterator>;
+    using const_reverse_iterator = std::reverse_iterator<const_iterator>;
+
+    explicit NodeList(std::pmr::memory_resource& arena) noexcept : arena_(&arena) {}
+
+    iterator begin() noexcept { return items_.begin(); }
+    iterator end() noexcept { return items_.end(); }
+    const_iterator begin() const noexcept { return items_.begin(); }
+    const_iterator end() const noexcept { return items_.end(); }
+    reverse_iterator rbegin() noexcept { return reverse_iterator(end()); }
+    reverse_iterator rend() noexcept { return reverse_iterator(begin()); }
+    const_reverse_iterator rbegin() const noexcept { return const_reverse_iterator(end()); }
+    const_reverse_iterator rend() const noexcept { return const_reverse_iterator(begin()); }
+    std::size_t size() const noexcept { return items_.size(); }
+    bool empty() const noexcept { return items_.empty(); }
+    Node* operator[](std::size_t i) const noexcept { return items_[i]; }
+    Node*& operator[](std::size_t i) noexcept { return items_[i]; }
+    Node* front() const noexcept { return items_[0]; }
+    Node* back() const noexcept { return items_[items_.size() - 1]; }
+
+    void push_back(Node* node) { items_.insert(*arena_, items_.end(), node); }
+    iterator insert(const_iterator at, Node* node) { return items_.insert(*arena_, at, node); }
+    iterator erase(const_iterator at) noexcept { return items_.erase(at, at + 1); }
+    iterator erase(const_iterator first, const_iterator last) noexcept { return items_.erase(first, last); }
+    template <class It>
+    void assign(It first, It last) { items_.assign(*arena_, first, last); }
+    void clear() noexcept { items_.resize(0); }
+
+    std::pmr::memory_resource& arena() const noexcept { return *arena_; }
+
+private:
+    std::pmr::memory_resource* arena_;
+    ArenaArray<Node*> items_;
+};
+
 class Node {
 public:
-    using Allocator = std::pmr::polymorphic_allocator<>;
-
-    Node(NodeType type, Allocator alloc) : children(alloc), type_(type), attrs_(alloc) {}
+    Node(NodeType type, std::pmr::memory_resource& arena) noexcept
+        : children(arena), textSize_(0), isText_(type == NodeType::Text ? 1 : 0) {}
     Node(const Node&) = delete;
     Node& operator=(const Node&) = delete;
 
-    NodeType type() const noexcept { return type_; }
-    bool isElement() const noexcept { return type_ == NodeType::Element; }
-    bool isText() const noexcept { return type_ == NodeType::Text; }
+    NodeType type() const noexcept { return isText_ ? NodeType::Text : NodeType::Element; }
+    bool isElement() const noexcept { return !isText_; }
+    bool isText() const noexcept { return isText_; }
 
     // Element name as written ("w:p"); empty for text nodes.
-    std::string_view name() const noexcept { return isElement() ? text_ : std::string_view(); }
+    std::string_view name() const noexcept { return isElement() ? text() : std::string_view(); }
     void setName(std::string_view name) {
-        if (isElement()) text_ = copy(name);
+        if (isElement()) setText(copy(name));
     }
 
     // Decoded text of a text node; empty for elements.
-    std::string_view value() const noexcept { return isText() ? text_ : std::string_view(); }
+    std::string_view value() const noexcept { return isText() ? text() : std::string_view(); }
     void setValue(std::string_view value) {
-        if (isText()) text_ = copy(value);
+        if (isText()) setText(copy(value));
     }
 
     // Attributes in source order, each name once.
-    const std::pmr::vector<Attr>& attrs() const noexcept { return attrs_; }
+    std::span<const Attr> attrs() const noexcept { return {attrs_.begin(), attrs_.size()}; }
     std::optional<std::string_view> attr(std::string_view name) const;
     // Replaces the value of an existing attribute in place, or appends one.
     void setAttr(std::string_view name, std::string_view value);
@@ -83,15 +192,24 @@ public:
 
     // Child elements and texts in document order; edit freely with nodes of the
     // same document.
-    std::pmr::vector<Node*> children;
+    NodeList children;
 
 private:
     friend class Parser;
     std::string_view copy(std::string_view text);
+    std::string_view text() const noexcept { return {textData_, static_cast<std::size_t>(textSize_)}; }
+    void setText(std::string_view text) noexcept {
+        textData_ = text.data();
+        textSize_ = text.size();
+    }
 
-    NodeType type_;
-    std::string_view text_;  // the name of an element, the value of a text node
-    std::pmr::vector<Attr> attrs_;
+    // A node is three words and a half: the children, the attributes, and one
+    // text (the name of an element, the value of a text node) whose length
+    // shares a word with the node's type.
+    ArenaArray<Attr> attrs_;
+    const char* textData_ = nullptr;
+    std::uint64_t textSize_ : 63;
+    std::uint64_t isText_ : 1;
 };
 
 class Document {

@@ -110,7 +110,7 @@ public:
     Document run() {
         std::size_t pos = 0;
         while (pos < src_.size()) pos = src_[pos] == '<' ? markup(pos) : textRun(pos);
-        if (!open_.empty()) fail("XML: unclosed element <" + std::string(open_.back().element->text_) + ">");
+        if (!open_.empty()) fail("XML: unclosed element <" + std::string(open_.back().element->text()) + ">");
         if (!doc_.root()) fail("XML: no root element");
         return std::move(doc_);
     }
@@ -160,8 +160,8 @@ private:
         std::string_view name = src_.substr(pos + 2, gt - pos - 2);
         while (!name.empty() && isSpace(name.front())) name.remove_prefix(1);
         while (!name.empty() && isSpace(name.back())) name.remove_suffix(1);
-        if (open_.empty() || open_.back().element->text_ != name) {
-            const std::string expected = open_.empty() ? "\xE2\x88\x85" : std::string(open_.back().element->text_);
+        if (open_.empty() || open_.back().element->text() != name) {
+            const std::string expected = open_.empty() ? "\xE2\x88\x85" : std::string(open_.back().element->text());
             fail("XML: mismatched end tag </" + std::string(name) + "> (expected </" + expected + ">)");
         }
         close();
@@ -189,9 +189,9 @@ private:
         std::size_t nameEnd = 0;
         while (nameEnd < tag.size() && !isSpace(tag[nameEnd])) ++nameEnd;
         Node* element = newNode(NodeType::Element);
-        element->text_ = tag.substr(0, nameEnd);
+        element->setText(tag.substr(0, nameEnd));
         attributes(tag, nameEnd);
-        element->attrs_.assign(attrs_.begin(), attrs_.end());
+        element->attrs_.assign(element->children.arena(), attrs_.begin(), attrs_.end());
 
         if (open_.empty()) {
             if (doc_.root()) fail("XML: multiple root elements");
@@ -263,7 +263,7 @@ private:
 
     void appendText(std::string_view value) {
         Node* node = newNode(NodeType::Text);
-        node->text_ = value;
+        node->setText(value);
         pending_.push_back(node);
     }
 

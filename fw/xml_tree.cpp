@@ -7,7 +7,7 @@ namespace qor::fw::xml {
 
 std::string_view Node::copy(std::string_view text) {
     if (text.empty()) return {};
-    auto* chars = static_cast<char*>(attrs_.get_allocator().resource()->allocate(text.size(), 1));
+    auto* chars = static_cast<char*>(children.arena().allocate(text.size(), 1));
     std::memcpy(chars, text.data(), text.size());
     return {chars, text.size()};
 }
@@ -25,13 +25,14 @@ void Node::setAttr(std::string_view name, std::string_view value) {
             return;
         }
     }
-    attrs_.push_back({copy(name), copy(value)});
+    const Attr added{copy(name), copy(value)};
+    attrs_.insert(children.arena(), attrs_.end(), added);
 }
 
 bool Node::removeAttr(std::string_view name) {
     for (auto it = attrs_.begin(); it != attrs_.end(); ++it) {
         if (it->name == name) {
-            attrs_.erase(it);
+            attrs_.erase(it, it + 1);
             return true;
         }
     }
@@ -41,11 +42,11 @@ bool Node::removeAttr(std::string_view name) {
 Document::Document() : arena_(std::make_unique<std::pmr::monotonic_buffer_resource>(4096)) {}
 
 // Nodes are never destroyed one by one: every allocation they make (their
-// vectors included) comes from the arena, which releases everything at once.
+// lists included) comes from the arena, which releases everything at once.
 // This also keeps destroying a very deep tree from recursing.
 Node* Document::make(NodeType type) {
     void* place = arena_->allocate(sizeof(Node), alignof(Node));
-    return new (place) Node(type, Node::Allocator(arena_.get()));
+    return new (place) Node(type, *arena_);
 }
 
 char* Document::reserveChars(std::size_t size) { return static_cast<char*>(arena_->allocate(size, 1)); }

@@ -197,8 +197,11 @@ void parseInlines(const Node& parent, std::vector<Inline>& out, RawNodes* extras
 Block parseParagraph(const Node& el) {
     Block block;
     block.raw = &el;
-    block.paraId = attrText(el, "w14:paraId");
-    block.textId = attrText(el, "w14:textId");
+    if (auto id = attrText(el, "w14:paraId")) block.paraId = std::move(*id);
+    if (auto id = attrText(el, "w14:textId")) block.textId = std::move(*id);
+    // Every child but the properties is usually an inline.
+    const bool propsFirst = !el.children.empty() && el.children.front()->name() == "w:pPr";
+    block.inlines.reserve(el.children.size() - (propsFirst ? 1 : 0));
     const Node* onlyElement = nullptr;
     int elements = 0;
     for (const Node* child : el.children) {
@@ -310,11 +313,11 @@ std::string tableText(const Block& table) {
 }  // namespace
 
 Body parseBlocks(const Node& parent, RawNodes* extras) {
-    // Paragraphs and tables are nearly all of a body: room for them up front
-    // spares moving every block as the list grows.
+    // Nearly every element child becomes a block: room for them up front
+    // spares moving every block as the list grows, and the doubled capacity.
     std::size_t expected = 0;
     for (const Node* child : parent.children)
-        if (child->isElement() && (child->name() == "w:p" || child->name() == "w:tbl")) ++expected;
+        if (child->isElement()) ++expected;
     Body blocks;
     blocks.reserve(expected);
     for (const Node* child : parent.children) {

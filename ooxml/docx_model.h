@@ -51,8 +51,8 @@ struct Spacing {
 
 struct ParaProps {
     std::optional<std::string> align, pStyle;
-    std::optional<Indent> indent;
-    std::optional<Spacing> spacing;
+    Boxed<Indent> indent;
+    Boxed<Spacing> spacing;
     std::optional<NumPr> numPr;
     Boxed<RunProps> rPr;  // the paragraph mark's run properties
     RawNodes extras;              // w:pageBreakBefore, w:outlineLvl, w:sectPr, ...
@@ -176,7 +176,7 @@ struct Block {
     // paragraph
     Boxed<ParaProps> pPr;
     std::vector<Inline> inlines;
-    std::optional<std::string> paraId, textId;
+    Boxed<std::string> paraId, textId;
     // table
     const fw::xml::Node* tblPr = nullptr;
     std::vector<Row> rows;

@@ -419,6 +419,7 @@ void Converter::convertInlines(InlineSink& sink, const std::vector<Inline>& item
 void Converter::convertRun(InlineSink& sink, const Inline& run, const std::string* link) {
     const RunProps* own = run.rPr ? &*run.rPr : nullptr;
     Json format = layout_ ? runProps(own, sink.pStyle) : Json::object();
+    format.mutableObject().reserve(format.size() + 4);
     format.set("bold", own && own->bold.value_or(false));
     format.set("italic", own && own->italic.value_or(false));
     format.set("strike", own && own->strike.value_or(false));
@@ -426,10 +427,13 @@ void Converter::convertRun(InlineSink& sink, const Inline& run, const std::strin
     std::string text;
     auto flush = [&] {
         if (text.empty()) return;
-        Json props = format;
-        props.set("text", std::move(text));
-        props.set("link", link ? Json(*link) : Json());
-        sink.out.push_back(core::node("run", props));
+        // One record per run, made at its final size: runs are most of a document.
+        Json::Object props;
+        props.reserve(format.size() + 2);
+        props = format.asObject();
+        props.emplace_back("text", std::move(text));
+        props.emplace_back("link", link ? Json(*link) : Json());
+        sink.out.push_back(core::node("run", Json(std::move(props))));
         text.clear();
     };
     bool skipMark = false;

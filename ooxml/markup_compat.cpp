@@ -1,6 +1,7 @@
 #include "ooxml/markup_compat.h"
 
 #include <algorithm>
+#include <optional>
 #include <set>
 
 namespace qor::ooxml {
@@ -35,12 +36,17 @@ class Processor {
 public:
     Processor(fw::xml::Document& doc, const MarkupCompatOptions& options) : doc_(doc), options_(options) {}
 
-    void element(Node& el, PrefixSet ignorable, bool takeDeclarations) {
+    void element(Node& el, const PrefixSet& inherited, bool takeDeclarations) {
+        // The set is copied only where an element declares prefixes of its own.
+        std::optional<PrefixSet> declaredHere;
         if (takeDeclarations) {
-            if (auto declared = el.attr("mc:Ignorable"))
+            if (auto declared = el.attr("mc:Ignorable")) {
+                declaredHere = inherited;
                 for (std::string_view prefix : words(*declared))
-                    if (!contains(options_.supportedPrefixes, prefix)) ignorable.emplace(prefix);
+                    if (!contains(options_.supportedPrefixes, prefix)) declaredHere->emplace(prefix);
+            }
         }
+        const PrefixSet& ignorable = declaredHere ? *declaredHere : inherited;
         std::vector<std::string> processContent;
         if (auto listed = el.attr("mc:ProcessContent"))
             for (std::string_view name : words(*listed)) processContent.emplace_back(name);
@@ -54,6 +60,15 @@ public:
         }
         for (std::string_view name : drop) el.removeAttr(name);
 
+        // Nearly every element keeps all its children as they are: walk them
+        // without rebuilding the list.
+        if (std::none_of(el.children.begin(), el.children.end(),
+                         [&](const Node* child) { return needsRewrite(*child, ignorable); })) {
+            for (Node* child : el.children)
+                if (child->isElement()) element(*child, ignorable, takeDeclarations);
+            mergeTexts(el);
+            return;
+        }
         std::vector<Node*> pending(el.children.begin(), el.children.end());
         std::reverse(pending.begin(), pending.end());  // used as a stack, first child on top
         std::vector<Node*> kept;
@@ -84,6 +99,14 @@ public:
     }
 
 private:
+    // A child that the general loop below would replace, drop or treat apart.
+    bool needsRewrite(const Node& child, const PrefixSet& ignorable) const {
+        if (child.isText()) return false;
+        if (child.name() == "mc:AlternateContent" && !options_.preserveAlternateContent) return true;
+        if (contains(options_.keepElements, child.name())) return true;
+        return !prefixOf(child.name()).empty() && ignorable.count(prefixOf(child.name()));
+    }
+
     static void pushReversed(std::vector<Node*>& stack, const std::vector<Node*>& nodes) {
         for (auto it = nodes.rbegin(); it != nodes.rend(); ++it) stack.push_back(*it);
     }
@@ -132,7 +155,7 @@ void processMarkupCompatibility(fw::xml::Document& doc, Node& root, const Markup
     PrefixSet ignorable;
     for (const std::string& prefix : options.ignorablePrefixes)
         if (!contains(options.supportedPrefixes, prefix)) ignorable.insert(prefix);
-    Processor(doc, options).element(root, std::move(ignorable), true);
+    Processor(doc, options).element(root, ignorable, true);
 }
 
 }  // namespace qor::ooxml

@@ -70,6 +70,15 @@ TEST(Json, CopiesShareUntilWritten) {
     EXPECT_FALSE(a.has("extra"));
     EXPECT_TRUE(b.has("extra"));
     EXPECT_EQ(a["list"], b["list"]);
+
+    // Strings are shared too: replacing one copy leaves the other as it was.
+    Json text = "first";
+    Json copy = text;
+    text = "second";
+    b.set("name", copy);
+    copy = Json();
+    EXPECT_EQ(b["name"].asString(), "first");
+    EXPECT_EQ(text.asString(), "second");
 }
 
 TEST(Json, BinaryTravelsAsBase64) {

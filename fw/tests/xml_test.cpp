@@ -165,6 +165,27 @@ TEST(XmlTree, AccessAndInPlaceEditing) {
     EXPECT_EQ(xml::serializeNode(root), R"(<r>z<a/><renamed k="v&amp;&quot;">t&lt;</renamed></r>)");
 }
 
+// Parsed lists are stored at their exact size; edits must grow them without
+// losing or reordering what they held.
+TEST(XmlTree, ParsedListsGrowAndShrinkInPlace) {
+    auto doc = xml::parse("<r p='1' q='2'><a/><b/></r>");
+    xml::Node& root = *doc.root();
+    for (int i = 0; i < 40; ++i) root.children.push_back(doc.el("n" + std::to_string(i)));
+    root.children.erase(root.children.begin() + 1, root.children.begin() + 40);  // b and n0..n37
+    root.children.insert(root.children.begin(), doc.text("t"));
+    ASSERT_EQ(root.children.size(), 4u);
+    root.setAttr("s", "3");
+    root.setAttr("q", "4");
+    EXPECT_TRUE(root.removeAttr("p"));
+    EXPECT_EQ(xml::serializeNode(root), R"(<r q="4" s="3">t<a/><n38/><n39/></r>)");
+
+    std::vector<xml::Node*> reversed(root.children.rbegin(), root.children.rend());
+    root.children.assign(reversed.begin(), reversed.end());
+    EXPECT_EQ(xml::serializeNode(root), R"(<r q="4" s="3"><n39/><n38/><a/>t</r>)");
+    root.children.clear();
+    EXPECT_EQ(xml::serializeNode(root), R"(<r q="4" s="3"/>)");
+}
+
 // Tags with many attributes take the hashed path; duplicates still resolve to
 // the first place and the last value.
 TEST(XmlParse, ManyAttributesKeepOrderAndLastValue) {
