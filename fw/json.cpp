@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "fw/error.h"
+#include "fw/utf8.h"
 
 namespace qor::fw {
 
@@ -188,24 +189,6 @@ bool operator==(const Json& a, const Json& b) noexcept {
 // ---------------------------------------------------------------- reader
 
 namespace {
-
-void appendUtf8(std::string& out, std::uint32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
 
 // Length of the well-formed UTF-8 sequence at s[i], or 0.
 std::size_t utf8SequenceLength(std::string_view s, std::size_t i) {
@@ -411,7 +394,8 @@ private:
                         if (low >= 0xDC00 && low <= 0xDFFF) cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
                         else pos_ = save;
                     }
-                    appendUtf8(out, cp);
+                    char bytes[4];
+                    out.append(bytes, utf8::encodeCodePoint(cp, bytes));
                     break;
                 }
                 default: fail("bad escape");

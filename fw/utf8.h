@@ -25,8 +25,9 @@ bool isWellFormed(std::span<const std::uint8_t> bytes);
 // U+FEFF is kept: it is part of the text.
 std::vector<std::uint8_t> toBytes(std::string_view text);
 
-// Writes the UTF-8 form of a Unicode scalar value (no surrogate) to `out` and
-// returns its length, 1 to 4 bytes.
+// Writes the UTF-8 form of a code point up to U+10FFFF to `out` and returns
+// its length, 1 to 4 bytes. A lone surrogate gets the three-byte form of
+// generalized UTF-8; callers that need well-formed text replace it first.
 std::size_t encodeCodePoint(char32_t codePoint, char* out);
 
 }  // namespace qor::fw::utf8
