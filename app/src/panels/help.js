@@ -31,8 +31,10 @@ export function createHelp({ doc, i18n, fetchFile = (url) => fetch(url) }) {
   async function fill() {
     const language = helpLanguage(i18n.locale);
     let content;
+    let loaded = null;
     try {
       content = filterHelp(await load(language), doc);
+      loaded = language;
     } catch {
       content = doc.createElement('p');
       content.className = 'app-help-note';
@@ -40,7 +42,8 @@ export function createHelp({ doc, i18n, fetchFile = (url) => fetch(url) }) {
     }
     if (helpLanguage(i18n.locale) !== language) return false;
     body.replaceChildren(content);
-    shownLanguage = language;
+    // After a failure nothing counts as loaded, so the next opening tries again.
+    shownLanguage = loaded;
     return true;
   }
 
