@@ -4,6 +4,7 @@
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
+import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
@@ -264,6 +265,39 @@ describe('offline app', () => {
     });
     assert.deepEqual(answers, { version: { type: 'qor-sw-version', version: buildVersion }, waiting: false });
     await context.close();
+  });
+  test('a new build waits until asked: the check answers ready, the panel shows, Update now switches', async () => {
+    const copy = fs.mkdtempSync(path.join(os.tmpdir(), 'qor-app-'));
+    fs.cpSync(appDir, copy, { recursive: true });
+    const ownServer = await serveDirectory(copy);
+    const context = await browser.newContext();
+    const page = await evaluateThroughDevTools(await context.newPage());
+    page.on('pageerror', (error) => pageErrors.push(error.message));
+    try {
+      await page.goto(ownServer.url);
+      await waitControlled(page);
+      const infoFile = path.join(copy, 'src/build-info.js');
+      fs.writeFileSync(infoFile, fs.readFileSync(infoFile, 'utf8').replace(`'${buildVersion}'`, "'9.9.9'"));
+      await page.click('#app-about-open');
+      await page.waitForFunction(() => document.getElementById('app-about-build').textContent !== '');
+      await page.click('#app-about-check');
+      await page.waitForFunction(() => !document.getElementById('app-about-check').disabled
+        && document.getElementById('app-about-status').textContent !== 'Checking…');
+      assert.equal(await page.textContent('#app-about-status'), 'A new version is ready.');
+      assert.equal(await page.textContent('#app-about-build'), `(build ${buildVersion})`, 'the running version stays until asked');
+      await page.click('#app-about-close');
+      assert.equal(await page.isVisible('#app-update'), true);
+      await Promise.all([page.waitForEvent('load'), page.click('#app-update-apply')]);
+      await page.waitForSelector('.qro');
+      await page.click('#app-about-open');
+      await page.waitForFunction(() => document.getElementById('app-about-build').textContent !== '');
+      assert.equal(await page.textContent('#app-about-build'), '(build 9.9.9)');
+      assert.equal(await page.isVisible('#app-update'), false);
+    } finally {
+      await context.close();
+      await ownServer.close();
+      fs.rmSync(copy, { recursive: true, force: true });
+    }
   });
 });
 
