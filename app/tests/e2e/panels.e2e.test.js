@@ -15,6 +15,7 @@ const repo = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../.
 const appDir = process.env.QOR_APP_DIR || path.join(repo, 'build/app');
 const docx = fs.readFileSync(path.join(repo, 'ooxml/tests/fixtures/libreoffice-structure.docx'));
 const buildVersion = fs.readFileSync(path.join(appDir, 'src/build-info.js'), 'utf8').match(/version = '([^']+)'/)[1];
+const projectVersion = fs.readFileSync(path.join(repo, 'CMakeLists.txt'), 'utf8').match(/project\(qor VERSION (\S+)/)[1];
 
 let server;
 let browser;
@@ -263,6 +264,7 @@ describe('offline app', () => {
       const registration = await navigator.serviceWorker.ready;
       return { version: await ask(registration.active), waiting: registration.waiting !== null };
     });
+    assert.equal(buildVersion, projectVersion);
     assert.deepEqual(answers, { version: { type: 'qor-sw-version', version: buildVersion }, waiting: false });
     await context.close();
   });
