@@ -6,7 +6,7 @@ import { closeDialog, showModal } from './dialogs.js';
 
 const helpLanguage = (locale) => (String(locale).toLowerCase().startsWith('fr') ? 'fr' : 'en');
 
-// `i18n` gives `t` and `locale`; `fetchText` (url) resolves to the response.
+// `i18n` gives `t` and `locale`; `fetchFile` (url) resolves to the response.
 export function createHelp({ doc, i18n, fetchFile = (url) => fetch(url) }) {
   const dialog = doc.getElementById('app-help');
   const body = doc.getElementById('app-help-body');
@@ -74,7 +74,7 @@ export function createHelp({ doc, i18n, fetchFile = (url) => fetch(url) }) {
     const link = event.target.closest && event.target.closest('a[href^="#"]');
     if (!link || !body.contains(link)) return;
     event.preventDefault();
-    const target = body.querySelector(`#${CSS.escape(decodeURIComponent(link.getAttribute('href').slice(1)))}`);
+    const target = body.querySelector(`#${CSS.escape(link.getAttribute('href').slice(1))}`);
     if (target) target.scrollIntoView({ block: 'start' });
   });
 
