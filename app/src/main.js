@@ -1,6 +1,7 @@
 // Page start: services, stored settings, the converter, page labels,
-// language choice and launch files.
+// language choice, help, about, the offline app and launch files.
 
+import { fw } from '../sanity/base.js';
 import { ModuleRuntime } from './runtime/module-runtime.js';
 import { loadCore } from './core/qor-core.js';
 import { createPagePipeline } from './core/page-pipeline.js';
@@ -11,10 +12,9 @@ import { normaliseOptions } from './converter/options.js';
 import { createSettings } from './converter/settings.js';
 import { registerConverterModules, registerPageStart } from './page-modules.js';
 import { pageHooks } from './page-hooks.js';
-
-function showDialog(dialog) {
-  if (dialog && !dialog.open) dialog.showModal();
-}
+import { createHelp } from './panels/help.js';
+import { createAbout } from './panels/about.js';
+import { startOfflineApp } from './panels/offline-app.js';
 
 function labelPage(doc, i18n) {
   doc.documentElement.lang = i18n.locale;
@@ -23,16 +23,19 @@ function labelPage(doc, i18n) {
   for (const hook of pageHooks.onRelabel) hook(i18n.locale);
 }
 
-function startLaunchQueue(converter) {
-  const queue = globalThis.launchQueue;
-  if (!queue || typeof queue.setConsumer !== 'function') return;
-  queue.setConsumer(async (launch) => {
+function startLaunchQueue(installPrompt, converter) {
+  installPrompt.launchQueue(globalThis, async (handles) => {
     const files = [];
-    for (const handle of (launch && launch.files) || []) {
+    for (const handle of handles) {
       try { files.push(await handle.getFile()); } catch { /* an unreadable handle is skipped */ }
     }
     if (files.length > 0) converter.add(files);
   });
+}
+
+function sanityMark(report) {
+  if (report && report.applied) return 'base';
+  return `off:${(report && report.reason) || 'unknown'}`;
 }
 
 function start(doc) {
@@ -43,6 +46,9 @@ function start(doc) {
   const available = Object.keys(catalogs);
   const locale = chooseLocale(settings.read('locale'), globalThis.navigator && navigator.languages, available);
   const i18n = runtime.resolve('i18n').create({ locale, fallback: 'en', catalogs });
+  const help = createHelp({ doc, i18n });
+  pageHooks.openHelp = pageHooks.openHelp || ((section) => help.open(section));
+  pageHooks.onRelabel.push(() => help.label());
 
   let core = null;
   let enginePromise = null;
@@ -66,14 +72,11 @@ function start(doc) {
     tab: typeof storedTab === 'string' ? storedTab : undefined,
     onOptions: (options) => settings.write('options', options),
     onTab: (tab) => settings.write('tab', tab),
-    onHelp: () => { if (pageHooks.openHelp) pageHooks.openHelp(); },
+    onHelp: (section) => pageHooks.openHelp(section),
     engine,
     registerModules: (rt) => registerConverterModules(rt, () => core),
   });
 
-  pageHooks.openHelp = pageHooks.openHelp || (() => showDialog(doc.getElementById('app-help')));
-  pageHooks.openAbout = pageHooks.openAbout || (() => showDialog(doc.getElementById('app-about')));
-  doc.getElementById('app-about-open').addEventListener('click', () => pageHooks.openAbout());
   labelPage(doc, i18n);
   const languageSelect = doc.getElementById('app-lang');
   languageSelect.value = locale;
@@ -85,7 +88,14 @@ function start(doc) {
     labelPage(doc, i18n);
   });
 
-  startLaunchQueue(converter);
+  const installPrompt = runtime.resolve('installPrompt');
+  startLaunchQueue(installPrompt, converter);
+  const offline = startOfflineApp({ doc, win: globalThis, installPrompt, swUpdate: runtime.resolve('swUpdate') });
+  const about = createAbout({ doc, i18n, updates: offline.updates, onReady: offline.showPanel });
+  pageHooks.onRelabel.push(() => about.label());
+  about.label();
+  help.label();
+  doc.getElementById('converter').dataset.sanity = sanityMark(fw.sanity);
   // Start fetching the core while the user picks files.
   engine().catch(() => { /* a conversion reports the failure on its card */ });
 }

@@ -1,5 +1,5 @@
 // Where the help, about, install and update panels attach to the page start:
-// `openHelp` and `openAbout` replace the plain dialogs, and each function in
+// `openHelp` (with an optional section) opens help, and each function in
 // `onRelabel` runs with the new language whenever the page is labelled.
 
-export const pageHooks = { openHelp: null, openAbout: null, onRelabel: [] };
+export const pageHooks = { openHelp: null, onRelabel: [] };

@@ -6,6 +6,9 @@ import {
   keybindingsDefinition, storageDefinition,
 } from './services/index.js';
 import { clockModule } from './services/clock.js';
+import { installPromptModule } from './services/install-prompt.js';
+import { serviceWorkerModule } from './services/service-worker.js';
+import { swUpdateModule } from './services/sw-update.js';
 
 const encoder = new TextEncoder();
 const decoder = new TextDecoder();
@@ -35,8 +38,11 @@ export function zipModule(getCore) {
 }
 
 export function registerPageStart(runtime) {
+  runtime.register(serviceWorkerModule);
   runtime.registerDeep(storageDefinition);
   runtime.register(i18nModule);
+  runtime.register(installPromptModule);
+  runtime.registerDeep(swUpdateModule);
 }
 
 export function registerConverterModules(runtime, getCore) {

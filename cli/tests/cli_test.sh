@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # End-to-end checks of the radoz command: output, exit status and messages.
-# Usage: cli_test.sh RADOZ SOURCE_DIR
+# Usage: cli_test.sh RADOZ SOURCE_DIR VERSION (the CMake project version)
 set -u
 radoz="$1"
 src="$2"
+version="$3"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 failures=0
@@ -32,7 +33,7 @@ run() {
 check "worked example" cmp -s "$work/example.md" "$src/core/tests/worked_example.md"
 
 run --version
-check "version" test "$status" = 0 -a "$out" = "radoz 2.0.0"
+check "version" test "$status" = 0 -a "$out" = "radoz $version"
 run --help
 check "help" grep -q "Usage: radoz" "$work/out"
 run --bogus x.docx

@@ -273,7 +273,8 @@ export function createConverter(container, settings) {
   const keys = runtime.resolve('keybindings').create({ target: root });
   keys.bind('ctrl+o', () => intake.pick(), { preventDefault: true });
   keys.bind('ctrl+s', saveSelected, { preventDefault: true });
-  keys.bind('F1', () => { if (typeof settings.onHelp === 'function') settings.onHelp(); }, { preventDefault: true });
+  // F1 is the keyboard user's way in: help opens on the keyboard section.
+  keys.bind('F1', () => { if (typeof settings.onHelp === 'function') settings.onHelp('keys'); }, { preventDefault: true });
   keys.attach();
 
   const relabel = () => {

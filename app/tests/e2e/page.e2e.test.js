@@ -9,6 +9,7 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
 import { serveDirectory } from './static-server.js';
+import { evaluateThroughDevTools } from './devtools-eval.js';
 import { en, fr } from '../../src/i18n/catalogs.js';
 
 const repo = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../..');
@@ -29,7 +30,7 @@ let browser;
 const pageErrors = [];
 
 async function openPage(context) {
-  const page = await context.newPage();
+  const page = await evaluateThroughDevTools(await context.newPage());
   page.on('pageerror', (error) => pageErrors.push(error.message));
   await page.goto(server.url);
   await page.waitForSelector('.qro');

@@ -19,6 +19,9 @@ test('no page source writes markup through a text sink', () => {
   const sinks = /\b(innerHTML|outerHTML|insertAdjacentHTML|createContextualFragment|document\.write|srcdoc)\b/;
   const files = sources(appDir);
   assert.ok(files.some((f) => f.endsWith('reading-view.js')));
-  const offenders = files.filter((file) => sinks.test(fs.readFileSync(file, 'utf8')));
+  // The lockdown names the sinks in order to redirect and block them.
+  const lockdown = path.join(appDir, 'sanity', 'lockdown.js');
+  assert.ok(files.includes(lockdown));
+  const offenders = files.filter((file) => file !== lockdown && sinks.test(fs.readFileSync(file, 'utf8')));
   assert.deepEqual(offenders.map((f) => path.relative(appDir, f)), []);
 });
