@@ -1,9 +1,10 @@
 // DOCX conversion speed and memory on a large generated document (over 300
 // pages of headings, paragraphs, nested lists and tables, with a few
 // pictures), made by pandoc and converted by radoz and by
-// `pandoc -f docx -t gfm` in the same run. Every run happens in a child
-// process so that its times and peak memory are its own. The ratios compare
+// `pandoc -f docx -t gfm` in the same run. Each command runs in a child
+// process of its own, so that its times and peak memory are its own. The ratios compare
 // wall time and CPU time (the steadier figure on a shared machine).
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -17,7 +18,7 @@
 #include <iterator>
 #include <string>
 
-#include "core/entry.h"
+#include "fw/json.h"
 #include "ooxml/opc_package.h"
 
 namespace {
@@ -132,15 +133,13 @@ int main() {
     for (const auto& [name, data] : qor::ooxml::readPackage(bytes).parts)
         if (name.ends_with(".xml")) xmlBytes += data.size();
 
-    auto convert = [&] {
-        qor::fw::ModuleRuntime runtime;
-        qor::core::registerLibrary(runtime);
-        Json request = Json::Object{{"name", "large.docx"}, {"bytes", Json::binary(bytes)}, {"convertedAt", "2024-01-01T00:00:00.000Z"}};
-        auto result = runtime.resolveAs<qor::core::RadozModule>("radoz")->toMd(request);
-        return !result.output.markdown.empty();
-    };
-    ChildRun ours = best(5, convert);
     std::string docx = (work / "large.docx").string();
+    ChildRun ours = best(5, [&] {
+        const int sink = open("/dev/null", O_WRONLY);
+        dup2(sink, STDOUT_FILENO);
+        execl(QOR_RADOZ, "radoz", "--converted-at", "2024-01-01T00:00:00.000Z", docx.c_str(), static_cast<char*>(nullptr));
+        return false;
+    });
     ChildRun theirs = best(2, [&] {
         execlp("pandoc", "pandoc", "-f", "docx", "-t", "gfm", docx.c_str(), "-o", "/dev/null", static_cast<char*>(nullptr));
         return false;
