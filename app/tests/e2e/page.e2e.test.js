@@ -7,8 +7,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { chromium } from 'playwright-core';
-import { serveDirectory } from './static-server.js';
+import { browserSuite } from './browser-suite.js';
 import { evaluateThroughDevTools } from './devtools-eval.js';
 import { en, fr } from '../../src/i18n/catalogs.js';
 
@@ -25,21 +24,19 @@ const THREE_FILES = [
   { name: 'damaged.docx', bytes: damaged },
 ];
 
-let server;
-let browser;
-const pageErrors = [];
+const suite = browserSuite(appDir);
 
 async function openPage(context) {
   const page = await evaluateThroughDevTools(await context.newPage());
-  page.on('pageerror', (error) => pageErrors.push(error.message));
-  await page.goto(server.url);
+  page.on('pageerror', (error) => suite.pageErrors.push(error.message));
+  await page.goto(suite.server.url);
   await page.waitForSelector('.qro');
   return page;
 }
 
 async function newContext() {
-  const context = await browser.newContext({ acceptDownloads: true, viewport: { width: 1180, height: 820 } });
-  await context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: server.url.slice(0, -1) });
+  const context = await suite.browser.newContext({ acceptDownloads: true, viewport: { width: 1180, height: 820 } });
+  await context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: suite.server.url.slice(0, -1) });
   // Without the save dialog the page falls back to downloads, which the test can catch.
   await context.addInitScript(() => { delete window.showSaveFilePicker; });
   return context;
@@ -108,16 +105,11 @@ function zipText(file, entry) {
   return execFileSync('unzip', ['-p', file, entry], { encoding: 'utf8' });
 }
 
-before(async () => {
+before(() => {
   assert.ok(fs.existsSync(path.join(appDir, 'index.html')), `no assembled page in ${appDir}`);
-  server = await serveDirectory(appDir);
-  browser = await chromium.launch({ executablePath: process.env.CHROMIUM || '/usr/bin/chromium', args: ['--no-sandbox', '--disable-dev-shm-usage'] });
 });
 
-after(async () => {
-  assert.deepEqual(pageErrors, [], 'no uncaught error in the page');
-  if (browser) await browser.close();
-  if (server) await server.close();
+after(() => {
   fs.rmSync(tmp, { recursive: true, force: true });
 });
 
@@ -305,7 +297,7 @@ describe('converter page', () => {
 
 describe('launch files', () => {
   test('files the host launches with are added in order', async () => {
-    const context = await browser.newContext();
+    const context = await suite.browser.newContext();
     await context.addInitScript(() => {
       // The host installs its own queue in place of the engine's.
       Object.defineProperty(window, 'launchQueue', {
@@ -328,7 +320,7 @@ describe('launch files', () => {
 
 describe('save dialog', () => {
   test('with the engine\'s save dialog: written and announced; cancelled quietly; refused announced', async () => {
-    const context = await browser.newContext();
+    const context = await suite.browser.newContext();
     await context.addInitScript(() => {
       window.saves = [];
       window.saveMode = 'write';

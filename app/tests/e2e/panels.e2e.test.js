@@ -1,13 +1,13 @@
 // Help, About, the offline app and the lockdown, in headless Chromium on the
 // assembled page.
 
-import { after, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { chromium } from 'playwright-core';
+import { browserSuite } from './browser-suite.js';
 import { serveDirectory } from './static-server.js';
 import { evaluateThroughDevTools } from './devtools-eval.js';
 
@@ -17,30 +17,18 @@ const docx = fs.readFileSync(path.join(repo, 'ooxml/tests/fixtures/libreoffice-s
 const buildVersion = fs.readFileSync(path.join(appDir, 'src/build-info.js'), 'utf8').match(/version = '([^']+)'/)[1];
 const projectVersion = fs.readFileSync(path.join(repo, 'CMakeLists.txt'), 'utf8').match(/project\(qor VERSION (\S+)/)[1];
 
-let server;
-let browser;
-const pageErrors = [];
+const suite = browserSuite(appDir);
 
-before(async () => {
-  server = await serveDirectory(appDir);
-  browser = await chromium.launch({ executablePath: process.env.CHROMIUM || '/usr/bin/chromium', args: ['--no-sandbox', '--disable-dev-shm-usage'] });
-});
-
-after(async () => {
-  assert.deepEqual(pageErrors, [], 'no uncaught error in the page');
-  if (browser) await browser.close();
-  if (server) await server.close();
-});
 
 // `worker`: whether the engine may run the offline worker.
 async function openPage({ worker = true, init = null } = {}) {
-  const context = await browser.newContext({ serviceWorkers: worker ? 'allow' : 'block' });
+  const context = await suite.browser.newContext({ serviceWorkers: worker ? 'allow' : 'block' });
   if (init) await context.addInitScript(init);
   const page = await evaluateThroughDevTools(await context.newPage());
-  page.on('pageerror', (error) => pageErrors.push(error.message));
+  page.on('pageerror', (error) => suite.pageErrors.push(error.message));
   const consoleLines = [];
   page.on('console', (message) => consoleLines.push(message.text()));
-  await page.goto(server.url);
+  await page.goto(suite.server.url);
   await page.waitForSelector('.qro');
   return { context, page, consoleLines };
 }
@@ -229,9 +217,9 @@ describe('offline app', () => {
     // A server of its own, shut down after the first visit: the engine's
     // offline mode does not reach the worker's own requests.
     const ownServer = await serveDirectory(appDir);
-    const context = await browser.newContext();
+    const context = await suite.browser.newContext();
     const page = await evaluateThroughDevTools(await context.newPage());
-    page.on('pageerror', (error) => pageErrors.push(error.message));
+    page.on('pageerror', (error) => suite.pageErrors.push(error.message));
     await page.goto(ownServer.url);
     await waitControlled(page);
     await ownServer.close();
@@ -272,9 +260,9 @@ describe('offline app', () => {
     const copy = fs.mkdtempSync(path.join(os.tmpdir(), 'qor-app-'));
     fs.cpSync(appDir, copy, { recursive: true });
     const ownServer = await serveDirectory(copy);
-    const context = await browser.newContext();
+    const context = await suite.browser.newContext();
     const page = await evaluateThroughDevTools(await context.newPage());
-    page.on('pageerror', (error) => pageErrors.push(error.message));
+    page.on('pageerror', (error) => suite.pageErrors.push(error.message));
     try {
       await page.goto(ownServer.url);
       await waitControlled(page);
