@@ -184,7 +184,6 @@ ReadResult RadozModule::readAs(const std::string& format, std::span<const std::u
     auto reader = runtime_.resolveAs<DocumentReader>(modules.reader);
     auto converter = runtime_.resolveAs<IrConverter>(modules.converter);
     auto model = reader->read(bytes, readerOptions);
-    result.conversion = converter->convert(*model, converterOptions);
     try {
         if (auto title = reader->title(*model)) {
             std::string_view trimmed = trimWhite(*title);
@@ -193,6 +192,7 @@ ReadResult RadozModule::readAs(const std::string& format, std::span<const std::u
     } catch (const std::exception&) {
         // A title that cannot be found is simply absent.
     }
+    result.conversion = converter->convertOwned(std::move(model), converterOptions);
     return result;
 }
 

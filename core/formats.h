@@ -37,6 +37,13 @@ struct Conversion {
 class IrConverter : public fw::Module {
 public:
     virtual Conversion convert(const DocumentModel& model, const Json& options) = 0;
+    // The same for a caller that gives the model up. When nobody else holds
+    // it, a converter may free what it has converted as it goes, so that the
+    // model and the IR are not both whole in memory; the model must not be
+    // used afterwards.
+    virtual Conversion convertOwned(std::shared_ptr<const DocumentModel> model, const Json& options) {
+        return convert(*model, options);
+    }
 };
 
 }  // namespace qor::core

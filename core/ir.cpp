@@ -42,6 +42,7 @@ struct Prop {
     std::string_view name;
     PropType type;
     Json fallback;  // the default
+    fw::JsonKey key{name};  // made once: nodes are built by the thousand
 };
 
 struct KindSpec {
@@ -513,13 +514,14 @@ Json node(std::string_view kind, const Json& props, Json::Array children) {
     // Exactly the members the node gets: documents hold many thousands of nodes.
     Json::Object members;
     members.reserve(1 + spec->props.size() + (spec->container ? 1 : 0) + (escapes ? 1 : 0));
-    members.emplace_back("kind", kindValue(*spec));
+    static const fw::JsonKey kindKey("kind"), childrenKey("children"), escapesKey("escapes");
+    members.emplace_back(kindKey, kindValue(*spec));
     for (const auto& prop : spec->props) {
         const Json* given = props.find(prop.name);
-        members.emplace_back(std::string(prop.name), given ? *given : prop.fallback);
+        members.emplace_back(prop.key, given ? *given : prop.fallback);
     }
-    if (spec->container) members.emplace_back("children", Json(std::move(children)));
-    if (escapes) members.emplace_back("escapes", *escapes);
+    if (spec->container) members.emplace_back(childrenKey, Json(std::move(children)));
+    if (escapes) members.emplace_back(escapesKey, *escapes);
     return Json(std::move(members));
 }
 

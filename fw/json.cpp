@@ -1,5 +1,6 @@
 #include "fw/json.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <string>
@@ -9,6 +10,72 @@
 #include "fw/utf8.h"
 
 namespace qor::fw {
+
+// ---------------------------------------------------------------- member names
+
+namespace {
+
+// Names shared by every key that spells them, sorted for binary search.
+const std::vector<std::string>& knownNames() {
+    static const std::vector<std::string> names = [] {
+        std::vector<std::string> out{
+            // IR nodes
+            "kind", "children", "escapes", "page", "header", "footer", "level", "align", "breakBefore", "text",
+            "bold", "italic", "strike", "code", "link", "size", "font", "color", "underline", "script", "name",
+            "class", "mark", "ordered", "info", "alt", "bytes", "format", "default", "first", "even", "width",
+            "height", "orientation", "margins", "top", "right", "bottom", "left",
+            // requests, results, errors
+            "convertedAt", "engine", "opts", "includeNotes", "sheets", "sheetCellBudget", "docxInclude",
+            "odtInclude", "pdfInfer", "pdfInclude", "pdfDeclare", "pdfLineHyphens", "formOpBudget", "pdfPassword",
+            "pdfEmptyPassword", "pdfRecoverXref", "archiveLimits", "outputBudget", "markdown", "anchors", "anchor",
+            "lossy", "losses", "assets", "ms", "detail", "message", "context", "cause", "title", "sourceFormat",
+            "sourceName", "sourceBytes", "sourceSha256", "converter", "converterVersion", "frontMatter", "overflow",
+            "include", "maxParts", "maxUncompressed", "maxRatio", "maxDepth", ""};
+        std::sort(out.begin(), out.end());
+        out.erase(std::unique(out.begin(), out.end()), out.end());
+        return out;
+    }();
+    return names;
+}
+
+const std::string* knownName(std::string_view name) {
+    const auto& names = knownNames();
+    auto it = std::lower_bound(names.begin(), names.end(), name,
+                               [](const std::string& a, std::string_view b) { return std::string_view(a) < b; });
+    return it != names.end() && *it == name ? &*it : nullptr;
+}
+
+std::uintptr_t ownedCopy(std::string_view name) {
+    return reinterpret_cast<std::uintptr_t>(new std::string(name)) | 1;
+}
+
+}  // namespace
+
+std::uintptr_t JsonKey::empty() noexcept {
+    static const std::string* none = knownName("");
+    return reinterpret_cast<std::uintptr_t>(none);
+}
+
+JsonKey::JsonKey(std::string_view name) {
+    const std::string* known = knownName(name);
+    bits_ = known ? reinterpret_cast<std::uintptr_t>(known) : ownedCopy(name);
+}
+
+JsonKey::JsonKey(const JsonKey& other) : bits_(other.owned() ? ownedCopy(other.view()) : other.bits_) {}
+
+JsonKey& JsonKey::operator=(const JsonKey& other) {
+    if (this != &other) *this = JsonKey(other);
+    return *this;
+}
+
+JsonKey& JsonKey::operator=(JsonKey&& other) noexcept {
+    std::swap(bits_, other.bits_);
+    return *this;
+}
+
+JsonKey::~JsonKey() {
+    if (owned()) delete name();
+}
 
 namespace {
 
@@ -142,7 +209,7 @@ Json& Json::set(std::string_view key, Json value) {
             return *this;
         }
     }
-    members.emplace_back(std::string(key), std::move(value));
+    members.emplace_back(key, std::move(value));
     return *this;
 }
 
@@ -321,7 +388,7 @@ private:
         }
         if (!repeated) return members;
         Json::Object out;
-        std::unordered_map<std::string, std::size_t> position;
+        std::unordered_map<std::string_view, std::size_t> position;
         for (auto& member : members) {
             auto it = position.find(member.first);
             if (it != position.end()) {

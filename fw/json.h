@@ -26,6 +26,35 @@ namespace qor::fw {
 
 class Json;
 
+// The name of an object member, one word wide. The names the library writes
+// itself (IR properties, request and result fields) point to one shared copy
+// each; any other name is a heap copy of its own. A member then takes 24
+// bytes instead of 48, and naming an IR property allocates nothing: a large
+// document's IR holds millions of members.
+class JsonKey {
+public:
+    JsonKey(std::string_view name);
+    JsonKey(const char* name) : JsonKey(std::string_view(name)) {}
+    JsonKey(const std::string& name) : JsonKey(std::string_view(name)) {}
+    JsonKey(const JsonKey& other);
+    JsonKey(JsonKey&& other) noexcept : bits_(std::exchange(other.bits_, empty())) {}
+    JsonKey& operator=(const JsonKey& other);
+    JsonKey& operator=(JsonKey&& other) noexcept;
+    ~JsonKey();
+
+    std::string_view view() const noexcept { return *name(); }
+    operator std::string_view() const noexcept { return view(); }
+    std::string str() const { return std::string(view()); }
+    friend bool operator==(const JsonKey& a, std::string_view b) noexcept { return a.view() == b; }
+
+private:
+    // A std::string*, its low bit set when this key owns it.
+    static std::uintptr_t empty() noexcept;
+    const std::string* name() const noexcept { return reinterpret_cast<const std::string*>(bits_ & ~std::uintptr_t{1}); }
+    bool owned() const noexcept { return bits_ & 1; }
+    std::uintptr_t bits_;
+};
+
 // Limits of the JSON reader; each protects against one kind of hostile input.
 struct JsonLimits {
     std::size_t maxDepth = 512;             // nesting of arrays and objects (stack use)
@@ -36,7 +65,7 @@ class Json {
 public:
     enum class Type { Null, Bool, Number, String, Binary, Array, Object };
     using Array = std::vector<Json>;
-    using Member = std::pair<std::string, Json>;
+    using Member = std::pair<JsonKey, Json>;
     using Object = std::vector<Member>;  // members in insertion order
     using Bytes = std::vector<std::uint8_t>;
 

@@ -39,7 +39,7 @@ SanitizeOptions sanitizeOptionsFromJson(const fw::Json& record) {
     if (const auto* tags = record.find("allowedTags")) options.allowedTags = stringSet(*tags);
     if (const auto* attrs = record.find("allowedAttributes"); attrs && attrs->isObject()) {
         std::map<std::string, std::set<std::string>> table;
-        for (const auto& [element, names] : attrs->asObject()) table[element] = stringSet(names);
+        for (const auto& [element, names] : attrs->asObject()) table[element.str()] = stringSet(names);
         options.allowedAttributes = std::move(table);
     }
     readFlag(record, "dropDangerousContent", options.dropDangerousContent);

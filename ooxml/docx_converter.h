@@ -40,6 +40,7 @@ struct Scope {
 struct Entry {
     const Block* block = nullptr;
     std::string tocText;
+    std::size_t topLevel = 0;  // index of the block of the converted body it came from
 };
 // Where the inline content of one paragraph goes.
 struct InlineSink {
@@ -63,15 +64,21 @@ struct OpenField {
     bool formatTaken = false;
 };
 
+// Sections of a body: one, plus one per paragraph that ends a section.
+int countSections(const Body& body);
+
 class Converter {
 public:
     Converter(const DocxModel& model, bool toc, bool layout);
-    core::Conversion run();
+    // Converts the model's body, or `ownedBody` (taken from the model) whose
+    // blocks are freed as soon as they are converted.
+    core::Conversion run(Body* ownedBody = nullptr);
 
 private:
     // ---- body (docx_to_ir.cpp)
-    Json::Array convertBlocks(const Body& blocks);
-    void flatten(const Body& blocks, std::vector<Entry>& out, bool insideToc);
+    // `release`, when given, is `blocks` itself, emptied block by block.
+    Json::Array convertBlocks(const Body& blocks, Body* release = nullptr);
+    void flatten(const Block& block, std::vector<Entry>& out, bool insideToc);
     void convertEntry(Scope& scope, const Entry& entry);
     void convertParagraph(Scope& scope, const Block& paragraph);
     void convertTable(Scope& scope, const Block& table);
@@ -118,6 +125,7 @@ private:
     std::deque<Body> textBoxBodies_;  // parsed text boxes, alive for the conversion
 
     // layout state
+    int sections_ = 1;  // of the body, counted before converting it
     int pendingBreaks_ = 0;
     bool inRegion_ = false;  // converting a header or footer
     std::vector<OpenField> fields_;

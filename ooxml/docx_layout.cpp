@@ -273,19 +273,23 @@ Json Converter::region(const std::vector<HeaderFooterRef>& refs,
     return Json::Object{{"default", defaults}, {"first", first}, {"even", even}};
 }
 
-Json Converter::page() {
-    if (!model_.sectPr) return nullptr;
-    const SectionProps& sect = *model_.sectPr;
+int countSections(const Body& body) {
     int sections = 1;
-    std::vector<const Body*> pending{&model_.body};
+    std::vector<const Body*> pending{&body};
     while (!pending.empty()) {
-        const Body* body = pending.back();
+        const Body* blocks = pending.back();
         pending.pop_back();
-        for (const Block& block : *body) {
+        for (const Block& block : *blocks) {
             if (block.kind == BlockKind::BlockSdt) pending.push_back(&block.children);
             else if (block.kind == BlockKind::Paragraph && block.pPr && block.pPr->extra("w:sectPr")) ++sections;
         }
     }
+    return sections;
+}
+
+Json Converter::page() {
+    if (!model_.sectPr) return nullptr;
+    const SectionProps& sect = *model_.sectPr;
     Json result;
     const auto& size = sect.pageSize;
     if (size && size->w && size->h && *size->w > 0 && *size->h > 0) {
@@ -311,7 +315,7 @@ Json Converter::page() {
         }
         result = Json::Object{{"width", width}, {"height", height}, {"orientation", orientation}, {"margins", margins}};
     }
-    if (sections > 1) loss("layout/sections-merged", std::to_string(sections) + " sections");
+    if (sections_ > 1) loss("layout/sections-merged", std::to_string(sections_) + " sections");
     return result;
 }
 

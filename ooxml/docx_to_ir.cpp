@@ -99,44 +99,53 @@ void Converter::lossOnce(std::string code, std::string detail) {
     if (onceLosses_.emplace(code, detail).second) loss(std::move(code), std::move(detail));
 }
 
-core::Conversion Converter::run() {
-    Json document = core::doc(convertBlocks(model_.body));
+core::Conversion Converter::run(Body* ownedBody) {
+    const Body& body = ownedBody ? *ownedBody : model_.body;
+    sections_ = countSections(body);
+    Json document = core::doc(convertBlocks(body, ownedBody));
     if (layout_) addLayout(document);
     return {std::move(document), std::move(losses_)};
 }
 
 // ---------------------------------------------------------------- blocks
 
-void Converter::flatten(const Body& blocks, std::vector<Entry>& out, bool insideToc) {
-    for (const Block& block : blocks) {
-        if (block.kind == BlockKind::BlockSdt) {
-            bool toc = !insideToc && isTableOfContents(block);
-            if (toc && !toc_) {
-                loss("block/dropped", "toc");
-                continue;
-            }
-            flatten(block.children, out, insideToc || toc);
-        } else if (insideToc) {
-            if (block.kind == BlockKind::Marker) continue;
-            if (block.kind != BlockKind::Paragraph) {
-                loss("block/dropped", blockTypeName(block));
-                continue;
-            }
-            std::string text = collapseWhite(toText(Body{block}));
-            if (!text.empty()) out.push_back({nullptr, std::move(text)});
-        } else {
-            out.push_back({&block, {}});
+void Converter::flatten(const Block& block, std::vector<Entry>& out, bool insideToc) {
+    if (block.kind == BlockKind::BlockSdt) {
+        bool toc = !insideToc && isTableOfContents(block);
+        if (toc && !toc_) {
+            loss("block/dropped", "toc");
+            return;
         }
+        for (const Block& child : block.children) flatten(child, out, insideToc || toc);
+    } else if (insideToc) {
+        if (block.kind == BlockKind::Marker) return;
+        if (block.kind != BlockKind::Paragraph) {
+            loss("block/dropped", blockTypeName(block));
+            return;
+        }
+        std::string text = collapseWhite(toText(Body{block}));
+        if (!text.empty()) out.push_back({nullptr, std::move(text)});
+    } else {
+        out.push_back({&block, {}});
     }
 }
 
-Json::Array Converter::convertBlocks(const Body& blocks) {
+Json::Array Converter::convertBlocks(const Body& blocks, Body* release) {
     std::vector<Entry> entries;
-    flatten(blocks, entries, false);
+    for (std::size_t i = 0; i < blocks.size(); ++i) {
+        std::size_t first = entries.size();
+        flatten(blocks[i], entries, false);
+        for (std::size_t k = first; k < entries.size(); ++k) entries[k].topLevel = i;
+    }
     Scope scope;
-    for (const Entry& entry : entries) {
-        convertEntry(scope, entry);
+    std::size_t released = 0;
+    for (std::size_t k = 0; k < entries.size(); ++k) {
+        convertEntry(scope, entries[k]);
         if (!scope.list && !scope.quote) flushTextBoxes(scope);
+        // A body the conversion owns gives back each block once its last
+        // entry is converted, so the model shrinks while the IR grows.
+        std::size_t done = k + 1 < entries.size() ? entries[k + 1].topLevel : blocks.size();
+        for (; release && released < done; ++released) (*release)[released] = Block{};
     }
     closeList(scope);
     closeQuote(scope);
@@ -533,7 +542,10 @@ Json Converter::image(const Drawing& drawing) {
 
 // ---------------------------------------------------------------- entry
 
-core::Conversion docxToIr(const DocxModel& model, const Json& options) {
+namespace {
+
+// The opt-in parts named by `include`: table of contents, layout.
+std::pair<bool, bool> includedParts(const Json& options) {
     bool toc = false, layout = false;
     if (const Json* include = options.find("include"); include && !include->isNull()) {
         if (!include->isArray()) throw fw::Error("radoz: bad docx include");
@@ -544,7 +556,21 @@ core::Conversion docxToIr(const DocxModel& model, const Json& options) {
             flag = true;
         }
     }
+    return {toc, layout};
+}
+
+}  // namespace
+
+core::Conversion docxToIr(const DocxModel& model, const Json& options) {
+    auto [toc, layout] = includedParts(options);
     return Converter(model, toc, layout).run();
+}
+
+core::Conversion docxToIr(DocxModel&& model, const Json& options) {
+    auto [toc, layout] = includedParts(options);
+    Body body = std::move(model.body);
+    model.body.clear();
+    return Converter(model, toc, layout).run(&body);
 }
 
 }  // namespace qor::ooxml::docx

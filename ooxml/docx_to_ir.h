@@ -21,5 +21,9 @@ inline constexpr std::size_t kMaxNoteNesting = 8;
 // Fails with "radoz: bad docx include" when `include` is not a list of
 // distinct texts, each "toc" or "layout".
 core::Conversion docxToIr(const DocxModel& model, const fw::Json& options = fw::Json::object());
+// The same on a model the caller gives up: its body's blocks are freed as
+// they are converted, so the body and its IR are never both whole in memory.
+// The rest of the model (properties, styles, notes, parts) stays as it was.
+core::Conversion docxToIr(DocxModel&& model, const fw::Json& options = fw::Json::object());
 
 }  // namespace qor::ooxml::docx

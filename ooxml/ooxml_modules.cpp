@@ -31,6 +31,15 @@ core::Conversion DocxToIrModule::convert(const core::DocumentModel& model, const
     return docx::docxToIr(asDocx(model), options);
 }
 
+core::Conversion DocxToIrModule::convertOwned(std::shared_ptr<const core::DocumentModel> model,
+                                              const fw::Json& options) {
+    const docx::DocxModel& docx = asDocx(*model);
+    // Readers make their models mutable; the const only promises callers
+    // that a shared model is left alone.
+    if (model.use_count() == 1) return docx::docxToIr(std::move(const_cast<docx::DocxModel&>(docx)), options);
+    return docx::docxToIr(docx, options);
+}
+
 std::vector<fw::DefinitionPtr> ooxmlModules() {
     auto package = fw::makeDefinition("opcPackage", {},
                                       [](const fw::FactoryContext&) { return std::make_shared<OpcPackageModule>(); });
