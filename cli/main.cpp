@@ -3,10 +3,12 @@
 
 #include "cli/args.h"
 #include "cli/commands.h"
+#include "cli/heap.h"
 #include "cli/io.h"
 
 int main(int argc, char** argv) {
     using namespace qor::cli;
+    prepareHeap();
     Arguments args;
     try {
         args = parseArguments(argc, argv);
