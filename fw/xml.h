@@ -196,6 +196,7 @@ public:
 
 private:
     friend class Parser;
+    friend class Document;
     std::string_view copy(std::string_view text);
     std::string_view text() const noexcept { return {textData_, static_cast<std::size_t>(textSize_)}; }
     void setText(std::string_view text) noexcept {
@@ -226,6 +227,8 @@ public:
     Node* el(std::string_view name, std::initializer_list<std::pair<std::string_view, std::string_view>> attrs = {},
              std::initializer_list<Node*> children = {});
     Node* text(std::string_view value);
+    // A deep copy, made in this document, of a node of any document.
+    Node* copyOf(const Node& node);
 
 private:
     friend class Parser;

@@ -73,6 +73,25 @@ Node* Document::text(std::string_view value) {
     return node;
 }
 
+Node* Document::copyOf(const Node& node) {
+    // Source and copy side by side on a heap stack: trees may nest deeply.
+    std::vector<std::pair<const Node*, Node*>> pending;
+    auto copyOne = [&](const Node& from) {
+        Node* to = make(from.type());
+        to->setText(store(from.text()));
+        for (const Attr& a : from.attrs()) to->setAttr(a.name, a.value);
+        if (!from.children.empty()) pending.emplace_back(&from, to);
+        return to;
+    };
+    Node* top = copyOne(node);
+    while (!pending.empty()) {
+        auto [from, to] = pending.back();
+        pending.pop_back();
+        for (const Node* child : from->children) to->children.push_back(copyOne(*child));
+    }
+    return top;
+}
+
 Node* findChild(const Node& element, std::string_view name) {
     for (Node* child : element.children)
         if (child->isElement() && child->name() == name) return child;

@@ -70,7 +70,6 @@ std::shared_ptr<Drawing> parseDrawing(const Node& el) {
 
 RunItem parseRunItem(const Node& el) {
     RunItem item;
-    item.node = &el;
     std::string_view name = el.name();
     if (name == "w:t") {
         item.kind = RunItemKind::Text;
@@ -106,6 +105,7 @@ RunItem parseRunItem(const Node& el) {
         item.breakKind = attrText(el, "w:fldCharType");
     } else {
         item.kind = RunItemKind::Unknown;
+        item.node = &el;
     }
     return item;
 }
@@ -113,7 +113,6 @@ RunItem parseRunItem(const Node& el) {
 Inline parseRun(const Node& el) {
     Inline run;
     run.kind = InlineKind::Run;
-    run.raw = &el;
     for (const Node* child : el.children) {
         if (!child->isElement()) continue;
         if (child->name() == "w:rPr") run.rPr = parseRunProps(*child);
@@ -124,10 +123,12 @@ Inline parseRun(const Node& el) {
 
 void parseInlines(const Node& parent, std::vector<Inline>& out, RawNodes* extras);
 
+// An inline record of `kind`; the element itself is kept only for the kinds
+// whose content is not modelled (math, smart tags, markers).
 Inline container(InlineKind kind, const Node& el) {
     Inline item;
     item.kind = kind;
-    item.raw = &el;
+    if (kind == InlineKind::OMath || kind == InlineKind::SmartTag || kind == InlineKind::Marker) item.raw = &el;
     return item;
 }
 
@@ -196,7 +197,6 @@ void parseInlines(const Node& parent, std::vector<Inline>& out, RawNodes* extras
 
 Block parseParagraph(const Node& el) {
     Block block;
-    block.raw = &el;
     if (auto id = attrText(el, "w14:paraId")) block.paraId = std::move(*id);
     if (auto id = attrText(el, "w14:textId")) block.textId = std::move(*id);
     // Every child but the properties is usually an inline.
@@ -246,7 +246,6 @@ void collectWrapped(const Node& parent, std::string_view name, std::vector<const
 Block parseTable(const Node& el) {
     Block table;
     table.kind = BlockKind::Table;
-    table.raw = &el;
     table.tblPr = fw::xml::findChild(el, "w:tblPr");
     std::vector<const Node*> rows;
     collectWrapped(el, "w:tr", rows);
@@ -328,7 +327,6 @@ Body parseBlocks(const Node& parent, RawNodes* extras) {
         else if (name == "w:sdt") {
             Block sdt;
             sdt.kind = BlockKind::BlockSdt;
-            sdt.raw = child;
             if (const Node* props = fw::xml::findChild(*child, "w:sdtPr")) sdt.sdtProps = parseSdtProps(*props);
             if (const Node* content = fw::xml::findChild(*child, "w:sdtContent")) sdt.children = parseBlocks(*content);
             blocks.push_back(std::move(sdt));

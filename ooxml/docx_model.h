@@ -2,8 +2,9 @@
 // tables, content controls, tracked changes, drawings), the section
 // properties, and the related parts reached through the main document's
 // relationships. Elements the reader does not interpret stay available as raw
-// XML nodes (`extras`, `raw`), which point into the parsed parts the model
-// keeps alive.
+// XML nodes (`extras`, `raw`), which point into XML documents the model keeps
+// alive: the parsed related parts, and for the main part a compact document
+// holding just the elements its records point to.
 #pragma once
 
 #include <cstdint>
@@ -122,7 +123,7 @@ struct RunItem {
     std::optional<std::string> id;         // references
     std::optional<bool> customMarkFollows;
     std::shared_ptr<Drawing> drawing;
-    const fw::xml::Node* node = nullptr;   // the element (raw content for Unknown)
+    const fw::xml::Node* node = nullptr;   // Unknown: the element
 };
 
 enum class InlineKind { Run, Hyperlink, Ins, Del, MoveFrom, MoveTo, Sdt, SmartTag, FldSimple, OMath, Marker };
@@ -147,7 +148,7 @@ struct Inline {
     Boxed<SdtProps> sdtProps;             // inline content control
     std::optional<std::string> instr;     // simple field
     std::string markerName;               // marker: element name without "w:"
-    const fw::xml::Node* raw = nullptr;   // the element itself
+    const fw::xml::Node* raw = nullptr;   // OMath, SmartTag, Marker: the element itself
 };
 
 // ---------------------------------------------------------------- blocks
@@ -186,7 +187,7 @@ struct Block {
     // marker
     std::string markerName;
     RawNodes extras;
-    const fw::xml::Node* raw = nullptr;
+    const fw::xml::Node* raw = nullptr;  // OMathPara, Marker: the element itself
 };
 
 using Body = std::vector<Block>;
@@ -289,8 +290,12 @@ public:
 
     // Parsed parts whose nodes the records above point into. Their texts may
     // point into the package's bytes, so they come after `package` (and are
-    // destroyed before it).
+    // destroyed before it). The main part's tree is not among them: its
+    // records point into `bodyNodes`.
     std::vector<std::shared_ptr<fw::xml::Document>> trees;
+    // Copies of the main part's elements that the body's records point to,
+    // so that its whole tree need not outlive the reading.
+    std::shared_ptr<fw::xml::Document> bodyNodes;
 };
 
 }  // namespace qor::ooxml::docx

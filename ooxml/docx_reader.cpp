@@ -5,6 +5,7 @@
 #include "fw/utf8.h"
 #include "fw/xml.h"
 #include "ooxml/docx_body.h"
+#include "ooxml/docx_node_copies.h"
 #include "ooxml/docx_properties.h"
 #include "ooxml/docx_styles.h"
 #include "ooxml/markup_compat.h"
@@ -60,6 +61,11 @@ public:
         processMarkupCompatibility(*doc, *doc->root(), compat_);
         model_.trees.push_back(doc);
         return doc->root();
+    }
+
+    // Gives up the tree of a root that `root` handed out.
+    void release(const Node* root) {
+        std::erase_if(model_.trees, [&](const auto& tree) { return tree->root() == root; });
     }
 
     void recordUnmodelled() {
@@ -279,6 +285,9 @@ std::shared_ptr<DocxModel> readDocxPackage(std::shared_ptr<const Package> packag
         else model->bodyExtras.push_back(extra);
     }
     model->background = fw::xml::findChild(*document, "w:background");
+    model->bodyNodes = std::make_shared<fw::xml::Document>();
+    copyBodyNodes(*model, *model->bodyNodes);
+    parts.release(document);
 
     readRelatedParts(*model, parts);
     linkPart(model->body, model->documentPart, *model, parts);

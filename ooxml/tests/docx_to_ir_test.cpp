@@ -235,6 +235,33 @@ TEST(DocxToIr, TableOfContents) {
         EXPECT_THROW(convert(para("x"), {}, "", Json::Object{{"include", bad}}), fw::Error);
 }
 
+// The main part's tree is dropped after reading; the elements the records
+// keep are copies that stay valid, and the converter still finds text boxes
+// in them.
+TEST(DocxReader, KeepsCopiesOfRawElementsOnly) {
+    std::string body =
+        R"(<w:p><w:pPr><w:pageBreakBefore/></w:pPr><w:r><w:t>one</w:t></w:r><w:r><w:pict><v:shape xmlns:v="v">)"
+        R"(<v:textbox><w:txbxContent>)" + para("in pict") + R"(</w:txbxContent></v:textbox></v:shape></w:pict></w:r>)"
+        "</w:p>" + R"(<w:tbl><w:tblPr><w:tblStyle w:val="Grid"/></w:tblPr><w:tr><w:tc>)" + para("cell") +
+        "</w:tc></w:tr></w:tbl>" + "<w:p>" + textBox("drawn") + "</w:p>" + R"(<w:bookmarkStart w:id="1" w:name="b"/>)" +
+        R"(<w:sectPr><w:pgSz w:w="12240" w:h="15840"/><w:docGrid w:linePitch="360"/></w:sectPr>)";
+    auto package = std::make_shared<const Package>(packageFromEntries(testing::docxEntries(body)));
+    auto model = readDocxPackage(package);
+    for (const auto& tree : model->trees) EXPECT_NE(tree->root()->name(), "w:document");
+    const Body& blocks = model->body;
+    ASSERT_EQ(blocks.size(), 4u);
+    EXPECT_EQ(blocks[0].pPr->extras.at(0)->name(), "w:pageBreakBefore");
+    EXPECT_EQ(blocks[0].inlines[1].items[0].node->name(), "w:pict");
+    EXPECT_EQ(blocks[0].inlines[0].items[0].node, nullptr);
+    EXPECT_EQ(fw::xml::findChild(*blocks[1].tblPr, "w:tblStyle")->attr("w:val"), "Grid");
+    EXPECT_EQ(blocks[2].inlines[0].items[0].drawing->source->name(), "w:drawing");
+    EXPECT_EQ(blocks[3].raw->attr("w:name"), "b");
+    EXPECT_EQ(model->sectPr->extras.at(0)->name(), "w:docGrid");
+    auto result = docxToIr(std::move(*model));
+    EXPECT_EQ(outlineBody(result.ir),
+              R"(paragraph["one"] paragraph["in pict"] table[row[cell[paragraph["cell"]]]] paragraph["drawn"])");
+}
+
 TEST(DocxReader, Faults) {
     auto code = [](std::vector<std::pair<std::string, Bytes>> entries) -> std::string {
         try {
