@@ -118,9 +118,9 @@ enum class RunItemKind {
 
 struct RunItem {
     RunItemKind kind = RunItemKind::Unknown;
-    std::string value;                     // text, delText, instrText
-    std::optional<std::string> breakKind;  // w:type of a break; fldCharType of a fldChar
-    std::optional<std::string> id;         // references
+    std::string value;            // text, delText, instrText
+    Boxed<std::string> breakKind;  // w:type of a break; fldCharType of a fldChar
+    Boxed<std::string> id;         // references
     std::optional<bool> customMarkFollows;
     std::shared_ptr<Drawing> drawing;
     const fw::xml::Node* node = nullptr;   // Unknown: the element
@@ -146,8 +146,8 @@ struct Inline {
     Boxed<HyperlinkProps> link;           // hyperlink (always given)
     Boxed<ChangeProps> change;            // tracked changes (always given)
     Boxed<SdtProps> sdtProps;             // inline content control
-    std::optional<std::string> instr;     // simple field
-    std::string markerName;               // marker: element name without "w:"
+    Boxed<std::string> instr;             // simple field
+    Boxed<std::string> markerName;        // marker: element name without "w:"
     const fw::xml::Node* raw = nullptr;   // OMath, SmartTag, Marker: the element itself
 };
 
@@ -185,7 +185,7 @@ struct Block {
     Boxed<SdtProps> sdtProps;
     std::vector<Block> children;
     // marker
-    std::string markerName;
+    Boxed<std::string> markerName;
     RawNodes extras;
     const fw::xml::Node* raw = nullptr;  // OMathPara, Marker: the element itself
 };
