@@ -20,6 +20,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <initializer_list>
 #include <iterator>
 #include <memory>
@@ -235,8 +236,14 @@ private:
     Node* make(NodeType type);
     std::string_view store(std::string_view text);
     char* reserveChars(std::size_t size);
+    // While the parser streams an element, the element's nodes come from a
+    // scratch arena that is emptied once the element has been handed over.
+    void useScratch();
+    void releaseScratch();
 
     std::unique_ptr<std::pmr::monotonic_buffer_resource> arena_;
+    std::unique_ptr<std::pmr::monotonic_buffer_resource> scratch_;
+    std::pmr::memory_resource* current_;  // where new nodes and texts go
     Node* root_ = nullptr;
 };
 
@@ -246,6 +253,26 @@ Document parse(std::string_view text, const XmlLimits& limits = {});
 // `text` wherever no reference had to be expanded, so `text` must outlive the
 // document (a package's part bytes, for example).
 Document parseInPlace(std::string_view text, const XmlLimits& limits = {});
+
+// Streaming: the children of one element handed over one at a time instead
+// of being linked into the tree.
+struct StreamedChildren {
+    std::string_view parent;  // the element whose children are streamed, e.g. "w:body"
+    std::size_t parentDepth;  // its depth, the root's being 0
+    // Called with each child element as soon as it closes, and the open
+    // elements above it, root first. The child and everything below it live
+    // only until the call returns, so a document of any length is read with
+    // the memory of its largest child. Texts between the children stay in the
+    // tree.
+    // The document is the one being parsed: nodes made with it during the
+    // call share the child's short life.
+    std::function<void(Document& document, std::span<Node* const> ancestors, Node& child)> sink;
+};
+// Parses like parseInPlace, streaming the children of `streamed.parent` at
+// `streamed.parentDepth` (every such element) to `streamed.sink`. Limits and
+// faults are those of `parse`; a fault found after some children were handed
+// over still throws.
+Document parseStreaming(std::string_view text, const StreamedChildren& streamed, const XmlLimits& limits = {});
 
 // The declaration line, CR LF, then the element.
 std::string serialize(const Node& element);

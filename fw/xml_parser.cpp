@@ -102,7 +102,8 @@ std::string decodeEntities(std::string_view text) {
 
 class Parser {
 public:
-    Parser(std::string_view text, const XmlLimits& limits, bool inPlace) : limits_(limits) {
+    Parser(std::string_view text, const XmlLimits& limits, bool inPlace, const StreamedChildren* streamed = nullptr)
+        : limits_(limits), streamed_(streamed) {
         if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
         src_ = inPlace ? text : doc_.store(text);
     }
@@ -188,6 +189,8 @@ private:
 
         std::size_t nameEnd = 0;
         while (nameEnd < tag.size() && !isSpace(tag[nameEnd])) ++nameEnd;
+        const bool streamed = streamsHere();
+        if (streamed) doc_.useScratch();  // before the node and its decoded values are made
         Node* element = newNode(NodeType::Element);
         element->setText(tag.substr(0, nameEnd));
         attributes(tag, nameEnd);
@@ -196,11 +199,28 @@ private:
         if (open_.empty()) {
             if (doc_.root()) fail("XML: multiple root elements");
             doc_.setRoot(element);
+        } else if (streamed) {
+            streamedElement_ = element;
         } else {
             pending_.push_back(element);
         }
         if (!selfClosing) open_.push_back({element, pending_.size()});
+        else if (streamed) handOver();
         return gt + 1;
+    }
+
+    // Whether the element starting now is a streamed child.
+    bool streamsHere() const {
+        return streamed_ && !streamedElement_ && !open_.empty() && open_.size() - 1 == streamed_->parentDepth &&
+               open_.back().element->text() == streamed_->parent;
+    }
+
+    void handOver() {
+        ancestors_.clear();
+        for (const Open& open : open_) ancestors_.push_back(open.element);
+        streamed_->sink(doc_, ancestors_, *streamedElement_);
+        streamedElement_ = nullptr;
+        doc_.releaseScratch();
     }
 
     void attributes(std::string_view tag, std::size_t p) {
@@ -278,6 +298,7 @@ private:
         open_.pop_back();
         top.element->children.assign(pending_.begin() + static_cast<std::ptrdiff_t>(top.firstChild), pending_.end());
         pending_.resize(top.firstChild);
+        if (top.element == streamedElement_) handOver();
     }
 
     Node* newNode(NodeType type) {
@@ -293,10 +314,17 @@ private:
     std::vector<Attr> attrs_;     // attributes of the tag being read
     std::unordered_map<std::string_view, std::size_t> attrIndex_;
     std::size_t nodes_ = 0;
+    const StreamedChildren* streamed_;
+    Node* streamedElement_ = nullptr;  // the streamed child being read
+    std::vector<Node*> ancestors_;     // handed to the sink
 };
 
 Document parse(std::string_view text, const XmlLimits& limits) { return Parser(text, limits, false).run(); }
 
 Document parseInPlace(std::string_view text, const XmlLimits& limits) { return Parser(text, limits, true).run(); }
+
+Document parseStreaming(std::string_view text, const StreamedChildren& streamed, const XmlLimits& limits) {
+    return Parser(text, limits, true, &streamed).run();
+}
 
 }  // namespace qor::fw::xml

@@ -39,17 +39,28 @@ bool Node::removeAttr(std::string_view name) {
     return false;
 }
 
-Document::Document() : arena_(std::make_unique<std::pmr::monotonic_buffer_resource>(4096)) {}
+Document::Document()
+    : arena_(std::make_unique<std::pmr::monotonic_buffer_resource>(4096)), current_(arena_.get()) {}
+
+void Document::useScratch() {
+    if (!scratch_) scratch_ = std::make_unique<std::pmr::monotonic_buffer_resource>(std::size_t{64} << 10);
+    current_ = scratch_.get();
+}
+
+void Document::releaseScratch() {
+    scratch_->release();
+    current_ = arena_.get();
+}
 
 // Nodes are never destroyed one by one: every allocation they make (their
 // lists included) comes from the arena, which releases everything at once.
 // This also keeps destroying a very deep tree from recursing.
 Node* Document::make(NodeType type) {
-    void* place = arena_->allocate(sizeof(Node), alignof(Node));
-    return new (place) Node(type, *arena_);
+    void* place = current_->allocate(sizeof(Node), alignof(Node));
+    return new (place) Node(type, *current_);
 }
 
-char* Document::reserveChars(std::size_t size) { return static_cast<char*>(arena_->allocate(size, 1)); }
+char* Document::reserveChars(std::size_t size) { return static_cast<char*>(current_->allocate(size, 1)); }
 
 std::string_view Document::store(std::string_view text) {
     if (text.empty()) return {};

@@ -19,6 +19,13 @@ namespace {
 using fw::Json;
 using fw::xml::Node;
 
+// An element of the same name and attributes, without children.
+Node* standIn(fw::xml::Document& doc, const Node& element) {
+    Node* copy = doc.el(element.name());
+    for (const fw::xml::Attr& attr : element.attrs()) copy->setAttr(attr.name, attr.value);
+    return copy;
+}
+
 // Hands out the package's parts, parsed and put through markup
 // compatibility, and notes which parts were looked at.
 class PartReader {
@@ -38,8 +45,8 @@ public:
     }
 
     // The part's root element, or null when the part is missing. XML faults
-    // become `invalid` (the main document) or "docx/invalid-part-xml".
-    const Node* root(const std::string& partName, bool mainDocument = false) {
+    // become "docx/invalid-part-xml".
+    const Node* root(const std::string& partName) {
         const Bytes* data = bytes(partName);
         if (!data) return nullptr;
         guardDepth(partName, *data);
@@ -52,8 +59,6 @@ public:
             else
                 *doc = fw::xml::parse(fw::utf8::fromBytes(*data));
         } catch (const fw::XmlParseError& e) {
-            if (mainDocument)
-                throw ParseError("docx: failed to parse document XML", "docx/invalid-xml", {}, std::current_exception());
             throw ParseError("docx: failed to parse a part's XML (" + std::string(e.what()) + ")",
                              "docx/invalid-part-xml", Json::Object{{"part", partName}}, std::current_exception());
         }
@@ -63,9 +68,52 @@ public:
         return doc->root();
     }
 
-    // Gives up the tree of a root that `root` handed out.
-    void release(const Node* root) {
-        std::erase_if(model_.trees, [&](const auto& tree) { return tree->root() == root; });
+    // Reads the main part into the model's body, section properties, body
+    // extras and background without ever holding its whole tree: each child
+    // of w:body goes through markup compatibility and into blocks as soon as
+    // it closes, and only copies of the elements its records point to stay.
+    void readMainPart() {
+        const std::string& partName = model_.documentPart;
+        const Bytes* data = bytes(partName);
+        guardDepth(partName, *data);
+        std::string converted;
+        std::string_view text(reinterpret_cast<const char*>(data->data()), data->size());
+        if (!fw::utf8::isWellFormed(*data)) text = converted = fw::utf8::fromBytes(*data);
+
+        model_.bodyNodes = std::make_shared<fw::xml::Document>();
+        BodyParts streamed;
+        const Node* streamedBody = nullptr;
+        fw::xml::StreamedChildren children{"w:body", 1, [&](fw::xml::Document& doc, std::span<Node* const> ancestors, Node& child) {
+            if (streamedBody && streamedBody != ancestors[1]) return;  // only the first body counts
+            streamedBody = ancestors[1];
+            // Markup compatibility sees the child where it stands, below
+            // stand-ins for its ancestors that carry their attributes.
+            Node* root = standIn(doc, *ancestors[0]);
+            Node* body = standIn(doc, *ancestors[1]);
+            body->children.push_back(&child);
+            root->children.push_back(body);
+            processMarkupCompatibility(doc, *root, compat_);
+            addBlocks(*body, streamed);
+        }};
+        fw::xml::Document doc;
+        try {
+            doc = fw::xml::parseStreaming(text, children);
+        } catch (const fw::XmlParseError&) {
+            throw ParseError("docx: failed to parse document XML", "docx/invalid-xml", {}, std::current_exception());
+        }
+        Node* document = doc.root();
+        if (document) processMarkupCompatibility(doc, *document, compat_);
+        const Node* body = document ? fw::xml::findChild(*document, "w:body") : nullptr;
+        if (!body) throw ParseError("docx: no <w:body> in document", "docx/missing-body");
+        // A body that markup compatibility only brought up to its place was
+        // read whole; blocks streamed from another body then do not count.
+        if (body != streamedBody) streamed = {};
+        addBlocks(*body, streamed);
+        model_.body = std::move(streamed.blocks);
+        model_.sectPr = std::move(streamed.sectPr);
+        model_.bodyExtras = std::move(streamed.extras);
+        model_.background = fw::xml::findChild(*document, "w:background");
+        RawNodeCopier(*model_.bodyNodes).repoint(model_.background);
     }
 
     void recordUnmodelled() {
@@ -75,6 +123,31 @@ public:
     }
 
 private:
+    struct BodyParts {
+        Body blocks;
+        std::optional<SectionProps> sectPr;
+        RawNodes extras;
+    };
+
+    // The blocks and extras of the element children of a processed body, with
+    // copies of the elements they point to.
+    void addBlocks(const Node& body, BodyParts& out) {
+        RawNodes extras;
+        Body blocks = parseBlocks(body, &extras);
+        RawNodeCopier copier(*model_.bodyNodes);
+        copier.repoint(blocks);
+        for (Block& block : blocks) out.blocks.push_back(std::move(block));
+        for (const Node* extra : extras) {
+            if (extra->name() == "w:sectPr") {
+                out.sectPr = parseSectionProps(*extra);
+                copier.repoint(*out.sectPr);
+            } else {
+                copier.repoint(extra);
+                out.extras.push_back(extra);
+            }
+        }
+    }
+
     // Every walk over a part recurses per element level: refuse deeper parts
     // even when the archive's own depth check is off or looser.
     void guardDepth(const std::string& partName, const Bytes& data) const {
@@ -274,21 +347,7 @@ std::shared_ptr<DocxModel> readDocxPackage(std::shared_ptr<const Package> packag
     if (!model->package->part(model->documentPart))
         throw ParseError("docx: missing part " + model->documentPart, "docx/missing-document-part",
                          Json::Object{{"name", model->documentPart}});
-    const Node* document = parts.root(model->documentPart, true);
-    const Node* body = document ? fw::xml::findChild(*document, "w:body") : nullptr;
-    if (!body) throw ParseError("docx: no <w:body> in document", "docx/missing-body");
-
-    RawNodes extras;
-    model->body = parseBlocks(*body, &extras);
-    for (const Node* extra : extras) {
-        if (extra->name() == "w:sectPr") model->sectPr = parseSectionProps(*extra);
-        else model->bodyExtras.push_back(extra);
-    }
-    model->background = fw::xml::findChild(*document, "w:background");
-    model->bodyNodes = std::make_shared<fw::xml::Document>();
-    copyBodyNodes(*model, *model->bodyNodes);
-    parts.release(document);
-
+    parts.readMainPart();
     readRelatedParts(*model, parts);
     linkPart(model->body, model->documentPart, *model, parts);
     parts.recordUnmodelled();

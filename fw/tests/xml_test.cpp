@@ -224,3 +224,26 @@ TEST(XmlParse, MillionDeepNestingIsSafe) {
 }
 
 }  // namespace
+
+// Children of the streamed parent reach the sink whole, decoded and in order,
+// and never the tree; an element of that name elsewhere keeps its children;
+// a fault after some children were handed over still throws.
+TEST(XmlParse, StreamsChildrenOfOneElement) {
+    std::vector<std::string> seen;
+    xml::StreamedChildren streamed{"b", 1, [&](xml::Document& doc, std::span<xml::Node* const> ancestors, xml::Node& child) {
+        std::string path;
+        for (const xml::Node* open : ancestors) path += std::string(open->name()) + "/";
+        xml::Node* extra = doc.el("made-here");  // lives as briefly as the child
+        child.children.push_back(extra);
+        seen.push_back(path + shape(child));
+    }};
+    std::string text = R"(<a><b x="1">t<c k="&amp;">one<d/></c><e/> <b><f/></b></b><g><b><h/></b></g><b><i/></b></a>)";
+    xml::Document doc = xml::parseStreaming(text, streamed);
+    EXPECT_EQ(shape(*doc.root()), "a(b[x=1;]('t',' ',),g(b(h(),),),b(),)");
+    EXPECT_EQ(seen, (std::vector<std::string>{"a/b/c[k=&;]('one',d(),made-here(),)", "a/b/e(made-here(),)",
+                                              "a/b/b(f(),made-here(),)", "a/b/i(made-here(),)"}));
+
+    seen.clear();
+    EXPECT_THROW(xml::parseStreaming("<a><b><c/><d></b></a>", streamed), XmlParseError);
+    EXPECT_EQ(seen.size(), 1u);
+}

@@ -262,6 +262,23 @@ TEST(DocxReader, KeepsCopiesOfRawElementsOnly) {
               R"(paragraph["one"] paragraph["in pict"] table[row[cell[paragraph["cell"]]]] paragraph["drawn"])");
 }
 
+// Each body child goes through markup compatibility as it is streamed; a
+// body that only markup compatibility brings to its place is read whole.
+TEST(DocxReader, BodyChildrenSeeMarkupCompatibility) {
+    std::string alternate = R"(<mc:AlternateContent><mc:Choice Requires="w14">)" + para("choice") +
+                            "</mc:Choice><mc:Fallback>" + para("fallback") + para("second") +
+                            "</mc:Fallback></mc:AlternateContent>";
+    auto streamed = convert(para("first") + alternate + R"(<w14:extra xmlns:w14="x">)" + para("dropped") + "</w14:extra>");
+    EXPECT_EQ(outlineBody(streamed.ir), R"(paragraph["first"] paragraph["fallback"] paragraph["second"])");
+
+    auto entries = testing::docxEntries("");
+    entries[2].second = testing::bytesOf("<w:document " + testing::kWordNamespaces + "><mc:AlternateContent><mc:Fallback>"
+                                         "<w:body>" + para("lifted") + "</w:body></mc:Fallback></mc:AlternateContent>"
+                                         "</w:document>");
+    auto lifted = docxToIr(*readDocxPackage(std::make_shared<const Package>(packageFromEntries(std::move(entries)))));
+    EXPECT_EQ(outlineBody(lifted.ir), R"(paragraph["lifted"])");
+}
+
 TEST(DocxReader, Faults) {
     auto code = [](std::vector<std::pair<std::string, Bytes>> entries) -> std::string {
         try {
