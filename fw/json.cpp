@@ -94,7 +94,7 @@ const Json& nullJson() {
 
 Json Json::binary(Bytes bytes) {
     Json j;
-    j.v_ = std::make_shared<const Bytes>(std::move(bytes));
+    j.v_ = SharedBytes::make(std::move(bytes));
     return j;
 }
 
@@ -149,7 +149,7 @@ std::int64_t Json::asInt() const {
 }
 
 const std::string& Json::asString() const {
-    if (auto* s = std::get_if<std::shared_ptr<const std::string>>(&v_)) {
+    if (auto* s = std::get_if<Text>(&v_)) {
         // A string value that has been moved from reads as empty, as a moved
         // std::string would.
         static const std::string empty;
@@ -159,36 +159,36 @@ const std::string& Json::asString() const {
 }
 
 const Json::Bytes& Json::asBinary() const {
-    if (auto* b = std::get_if<std::shared_ptr<const Bytes>>(&v_)) return **b;
+    if (auto* b = std::get_if<SharedBytes>(&v_)) return **b;
     typeError("binary", *this);
 }
 
 const Json::Array& Json::asArray() const {
-    if (auto* a = std::get_if<std::shared_ptr<Array>>(&v_)) return **a;
+    if (auto* a = std::get_if<SharedArray>(&v_)) return **a;
     typeError("array", *this);
 }
 
 const Json::Object& Json::asObject() const {
-    if (auto* o = std::get_if<std::shared_ptr<Object>>(&v_)) return **o;
+    if (auto* o = std::get_if<SharedObject>(&v_)) return **o;
     typeError("object", *this);
 }
 
 Json::Array& Json::mutableArray() {
-    auto* a = std::get_if<std::shared_ptr<Array>>(&v_);
+    auto* a = std::get_if<SharedArray>(&v_);
     if (!a) typeError("array", *this);
-    if (a->use_count() > 1) *a = std::make_shared<Array>(**a);
+    if (a->shared()) *a = SharedArray::make(**a);
     return **a;
 }
 
 Json::Object& Json::mutableObject() {
-    auto* o = std::get_if<std::shared_ptr<Object>>(&v_);
+    auto* o = std::get_if<SharedObject>(&v_);
     if (!o) typeError("object", *this);
-    if (o->use_count() > 1) *o = std::make_shared<Object>(**o);
+    if (o->shared()) *o = SharedObject::make(**o);
     return **o;
 }
 
 const Json* Json::find(std::string_view key) const noexcept {
-    auto* o = std::get_if<std::shared_ptr<Object>>(&v_);
+    auto* o = std::get_if<SharedObject>(&v_);
     if (!o) return nullptr;
     for (const auto& [name, value] : **o) {
         if (name == key) return &value;
@@ -231,8 +231,8 @@ Json& Json::push(Json value) {
 }
 
 std::size_t Json::size() const noexcept {
-    if (auto* a = std::get_if<std::shared_ptr<Array>>(&v_)) return (*a)->size();
-    if (auto* o = std::get_if<std::shared_ptr<Object>>(&v_)) return (*o)->size();
+    if (auto* a = std::get_if<SharedArray>(&v_)) return (*a)->size();
+    if (auto* o = std::get_if<SharedObject>(&v_)) return (*o)->size();
     return 0;
 }
 

@@ -1,9 +1,9 @@
 // A JSON value for every dynamic record of the library: requests, IR documents,
 // results, option records. Arrays and objects are shared between copies and
 // copied on first write, so passing trees around by value is cheap. Strings
-// are immutable and shared too, which keeps a value two words wide: an object
-// member of an IR node, most of them booleans and nulls, then takes 48 bytes
-// instead of 72.
+// are immutable and shared too, through a one-word counted reference, which
+// keeps a value two words wide: an object member of an IR node, most of them
+// booleans and nulls, then takes 24 bytes with its name.
 //
 // Besides the JSON types there is Binary (bytes), written as base64 text; it
 // carries picture bytes inside IR documents without a detour through text.
@@ -11,6 +11,7 @@
 // three-byte generalized UTF-8 form so that it is written back unchanged.
 #pragma once
 
+#include <atomic>
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
@@ -25,6 +26,47 @@
 namespace qor::fw {
 
 class Json;
+
+namespace json_detail {
+
+// A counted reference to a heap value, one word wide (std::shared_ptr takes
+// two). Counting is atomic, so values may be shared across threads.
+template <class T>
+class Shared {
+public:
+    template <class... Args>
+    static Shared make(Args&&... args) {
+        Shared made;
+        made.box_ = new Box{{1}, T(std::forward<Args>(args)...)};
+        return made;
+    }
+    Shared(const Shared& other) noexcept : box_(other.box_) {
+        if (box_) box_->refs.fetch_add(1, std::memory_order_relaxed);
+    }
+    Shared(Shared&& other) noexcept : box_(std::exchange(other.box_, nullptr)) {}
+    Shared& operator=(Shared other) noexcept {
+        std::swap(box_, other.box_);
+        return *this;
+    }
+    ~Shared() {
+        if (box_ && box_->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) delete box_;
+    }
+
+    explicit operator bool() const noexcept { return box_ != nullptr; }  // false once moved from
+    T& operator*() const noexcept { return box_->value; }
+    T* operator->() const noexcept { return &box_->value; }
+    bool shared() const noexcept { return box_ && box_->refs.load(std::memory_order_acquire) > 1; }
+
+private:
+    Shared() = default;
+    struct Box {
+        std::atomic<long> refs;
+        T value;
+    };
+    Box* box_ = nullptr;
+};
+
+}  // namespace json_detail
 
 // The name of an object member, one word wide. The names the library writes
 // itself (IR properties, request and result fields) point to one shared copy
@@ -76,11 +118,11 @@ public:
         requires(!std::same_as<T, bool>)
     Json(T n) : v_(static_cast<std::int64_t>(n)) {}
     Json(double d) : v_(d) {}
-    Json(const char* s) : v_(std::make_shared<const std::string>(s)) {}
-    Json(std::string s) : v_(std::make_shared<const std::string>(std::move(s))) {}
-    Json(std::string_view s) : v_(std::make_shared<const std::string>(s)) {}
-    Json(Array a) : v_(std::make_shared<Array>(std::move(a))) {}
-    Json(Object o) : v_(std::make_shared<Object>(std::move(o))) {}
+    Json(const char* s) : v_(Text::make(s)) {}
+    Json(std::string s) : v_(Text::make(std::move(s))) {}
+    Json(std::string_view s) : v_(Text::make(s)) {}
+    Json(Array a) : v_(SharedArray::make(std::move(a))) {}
+    Json(Object o) : v_(SharedObject::make(std::move(o))) {}
 
     static Json array() { return Json(Array{}); }
     static Json object() { return Json(Object{}); }
@@ -133,9 +175,11 @@ public:
     std::string_view typeName() const noexcept;
 
 private:
-    std::variant<std::monostate, bool, std::int64_t, double, std::shared_ptr<const std::string>, std::shared_ptr<const Bytes>,
-                 std::shared_ptr<Array>, std::shared_ptr<Object>>
-        v_;
+    using Text = json_detail::Shared<const std::string>;
+    using SharedBytes = json_detail::Shared<const Bytes>;
+    using SharedArray = json_detail::Shared<Array>;
+    using SharedObject = json_detail::Shared<Object>;
+    std::variant<std::monostate, bool, std::int64_t, double, Text, SharedBytes, SharedArray, SharedObject> v_;
 };
 
 // Parses JSON text (RFC 8259; one value, surrounding white space allowed).
