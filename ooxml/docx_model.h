@@ -3,8 +3,8 @@
 // properties, and the related parts reached through the main document's
 // relationships. Elements the reader does not interpret stay available as raw
 // XML nodes (`extras`, `raw`), which point into XML documents the model keeps
-// alive: the parsed related parts, and for the main part a compact document
-// holding just the elements its records point to.
+// alive: a compact document holding just the elements the records point to,
+// and the comments part.
 #pragma once
 
 #include <cstdint>
@@ -290,12 +290,12 @@ public:
 
     // Parsed parts whose nodes the records above point into. Their texts may
     // point into the package's bytes, so they come after `package` (and are
-    // destroyed before it). The main part's tree is not among them: its
-    // records point into `bodyNodes`.
+    // destroyed before it). Only the comments part is kept so: the records
+    // of every other part point into `keptNodes`.
     std::vector<std::shared_ptr<fw::xml::Document>> trees;
-    // Copies of the main part's elements that the body's records point to,
-    // so that its whole tree need not outlive the reading.
-    std::shared_ptr<fw::xml::Document> bodyNodes;
+    // Copies of the elements that records point to, so that no part's whole
+    // tree need outlive the reading.
+    std::shared_ptr<fw::xml::Document> keptNodes;
 };
 
 }  // namespace qor::ooxml::docx

@@ -22,9 +22,14 @@ public:
     void repoint(RawNodes& nodes);
     void repoint(Body& blocks);
     void repoint(SectionProps& props);
+    void repoint(Styles& styles);
+    void repoint(Numbering& numbering);
+    void repoint(Settings& settings);
+    void repoint(std::vector<Note>& notes);
 
 private:
     void repoint(ParaProps& props);
+    void repoint(RunProps& props);
     void repoint(std::vector<Inline>& inlines);
 
     fw::xml::Document& into_;

@@ -68,6 +68,14 @@ public:
         return doc->root();
     }
 
+    // Points the records read from a part at copies of the elements they
+    // keep, then lets the part's tree go.
+    template <class Records>
+    void keepCopies(const Node* root, Records& records) {
+        RawNodeCopier(*model_.keptNodes).repoint(records);
+        std::erase_if(model_.trees, [&](const auto& tree) { return tree->root() == root; });
+    }
+
     // Reads the main part into the model's body, section properties, body
     // extras and background without ever holding its whole tree: each child
     // of w:body goes through markup compatibility and into blocks as soon as
@@ -80,7 +88,7 @@ public:
         std::string_view text(reinterpret_cast<const char*>(data->data()), data->size());
         if (!fw::utf8::isWellFormed(*data)) text = converted = fw::utf8::fromBytes(*data);
 
-        model_.bodyNodes = std::make_shared<fw::xml::Document>();
+        model_.keptNodes = std::make_shared<fw::xml::Document>();
         BodyParts streamed;
         const Node* streamedBody = nullptr;
         fw::xml::StreamedChildren children{"w:body", 1, [&](fw::xml::Document& doc, std::span<Node* const> ancestors, Node& child) {
@@ -110,10 +118,11 @@ public:
         if (body != streamedBody) streamed = {};
         addBlocks(*body, streamed);
         model_.body = std::move(streamed.blocks);
+        model_.body.shrink_to_fit();
         model_.sectPr = std::move(streamed.sectPr);
         model_.bodyExtras = std::move(streamed.extras);
         model_.background = fw::xml::findChild(*document, "w:background");
-        RawNodeCopier(*model_.bodyNodes).repoint(model_.background);
+        RawNodeCopier(*model_.keptNodes).repoint(model_.background);
     }
 
     void recordUnmodelled() {
@@ -134,7 +143,7 @@ private:
     void addBlocks(const Node& body, BodyParts& out) {
         RawNodes extras;
         Body blocks = parseBlocks(body, &extras);
-        RawNodeCopier copier(*model_.bodyNodes);
+        RawNodeCopier copier(*model_.keptNodes);
         copier.repoint(blocks);
         for (Block& block : blocks) out.blocks.push_back(std::move(block));
         for (const Node* extra : extras) {
@@ -267,11 +276,13 @@ void readRelatedParts(DocxModel& model, PartReader& parts) {
         } else if (hasRelType(type, "customXml")) {
             if (parts.bytes(target)) model.customXmlParts.push_back(target);
         } else if (hasRelType(type, "styles")) {
-            if (const Node* root = parts.root(target)) model.styles = parseStyles(*root);
+            if (const Node* root = parts.root(target)) parts.keepCopies(root, model.styles.emplace(parseStyles(*root)));
         } else if (hasRelType(type, "numbering")) {
-            if (const Node* root = parts.root(target)) model.numbering = parseNumbering(*root);
+            if (const Node* root = parts.root(target))
+                parts.keepCopies(root, model.numbering.emplace(parseNumbering(*root)));
         } else if (hasRelType(type, "settings")) {
-            if (const Node* root = parts.root(target)) model.settings = parseSettings(*root);
+            if (const Node* root = parts.root(target))
+                parts.keepCopies(root, model.settings.emplace(parseSettings(*root)));
         } else if (hasRelType(type, "comments")) {
             if (const Node* root = parts.root(target)) model.comments = root;
         } else if (hasRelType(type, "footnotes") || hasRelType(type, "endnotes")) {
@@ -282,6 +293,7 @@ void readRelatedParts(DocxModel& model, PartReader& parts) {
             expectRoot(*root, rootName, foot ? "footnotes" : "endnotes", rootName);
             auto notes = parseNotes(*root, foot ? "w:footnote" : "w:endnote");
             for (Note& note : notes) linkPart(note.body, target, model, parts);
+            parts.keepCopies(root, notes);
             (foot ? model.footnotes : model.endnotes) = std::move(notes);
         } else if (hasRelType(type, "header") || hasRelType(type, "footer")) {
             bool header = hasRelType(type, "header");
@@ -291,6 +303,7 @@ void readRelatedParts(DocxModel& model, PartReader& parts) {
             expectRoot(*root, header ? "w:hdr" : "w:ftr", kind, kind);
             HeaderFooter region{kind, parseBlocks(*root)};
             linkPart(region.body, target, model, parts);
+            parts.keepCopies(root, region.body);
             (header ? model.headers : model.footers)[rel.id] = std::move(region);
         }
     }
