@@ -203,9 +203,12 @@ void forEachInline(Body& blocks, const Visit& visit) {
     }
 }
 
-std::shared_ptr<const Bytes> sharedPart(const std::shared_ptr<const Package>& package, const Bytes* part) {
-    // Shares the package's own bytes instead of copying pictures.
-    return part ? std::shared_ptr<const Bytes>(package, part) : nullptr;
+std::shared_ptr<const Bytes> sharedPart(const DocxModel& model, const Bytes* part) {
+    if (!part) return nullptr;
+    // Shares the package's own bytes instead of copying pictures; the main
+    // part, which readDocx lets go, is never shared.
+    if (part == model.package->part(model.documentPart)) return std::make_shared<const Bytes>(*part);
+    return std::shared_ptr<const Bytes>(model.package, part);
 }
 
 // Resolves the hyperlinks and pictures of one part's blocks through that
@@ -231,7 +234,7 @@ void linkPart(Body& blocks, const std::string& partName, const DocxModel& model,
                     std::string target = resolveTarget(partName, rel->second->target);
                     if (const Bytes* data = parts.bytes(target)) {
                         std::string type = model.package->contentTypes.lookup(target).value_or(sniffImageType(*data));
-                        drawing.image = Drawing::Image{sharedPart(model.package, data), type, rel->first};
+                        drawing.image = Drawing::Image{sharedPart(model, data), type, rel->first};
                     }
                 }
             }
@@ -268,7 +271,7 @@ void readRelatedParts(DocxModel& model, PartReader& parts) {
         std::string target = resolveTarget(main, rel.target);
         if (hasRelType(type, "image")) {
             const Bytes* data = parts.bytes(target);
-            ImagePart image{target, sharedPart(model.package, data), ""};
+            ImagePart image{target, sharedPart(model, data), ""};
             image.contentType = model.package->contentTypes.lookup(target).value_or(data ? sniffImageType(*data) : "");
             model.images[rel.id] = std::move(image);
         } else if (hasRelType(type, "chart")) {
@@ -368,7 +371,12 @@ std::shared_ptr<DocxModel> readDocxPackage(std::shared_ptr<const Package> packag
 }
 
 std::shared_ptr<DocxModel> readDocx(std::span<const std::uint8_t> bytes, const ReadOptions& options) {
-    return readDocxPackage(std::make_shared<const Package>(readPackage(bytes, options.limits)), options);
+    auto package = std::make_shared<Package>(readPackage(bytes, options.limits));
+    auto model = readDocxPackage(package, options);
+    // The package is the model's alone, and the main part's content lives on
+    // in the model's records: its bytes, often the bulk of the package, go.
+    package->parts.erase(model->documentPart);
+    return model;
 }
 
 }  // namespace qor::ooxml::docx

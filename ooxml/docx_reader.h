@@ -30,7 +30,8 @@ struct ReadOptions {
     static ReadOptions fromJson(const fw::Json& options);
 };
 
-// Reads a DOCX file. Fails with the package's errors and ParseError
+// Reads a DOCX file. The model's package, opened here, holds every part but
+// the main document part, whose content the model's records carry. Fails with the package's errors and ParseError
 // "docx/missing-officeDocument-rel", "docx/missing-document-part",
 // "docx/invalid-xml", "docx/missing-body", "docx/invalid-part-xml" and the
 // bad-root errors of the related parts.

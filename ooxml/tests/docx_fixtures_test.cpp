@@ -137,8 +137,8 @@ std::multiset<std::string> droppedWords(const std::string& name) {
 
 // Words of the text boxes, which pandoc does not read.
 std::multiset<std::string> textBoxWords(const std::string& name) {
-    auto model = docx::readDocx(readBytes(kFixtures / name));
-    const Bytes& part = *model->package->part(model->documentPart);
+    Package package = readPackage(readBytes(kFixtures / name));
+    const Bytes& part = *package.part("/word/document.xml");
     fw::xml::Document document = fw::xml::parse(std::string(part.begin(), part.end()));
     std::string text;
     std::vector<const fw::xml::Node*> stack{document.root()};

@@ -262,6 +262,22 @@ TEST(DocxReader, KeepsCopiesOfRawElementsOnly) {
               R"(paragraph["one"] paragraph["in pict"] table[row[cell[paragraph["cell"]]]] paragraph["drawn"])");
 }
 
+// readDocx drops the main part's bytes from the package it opened; a picture
+// whose relationship names the main part keeps a copy of its own.
+TEST(DocxReader, MainPartBytesGoEvenWhenAPictureNamesThem) {
+    auto entries = testing::docxEntries("<w:p>" + picture("Self", "self") + "</w:p>", {},
+                                        testing::rel("self", "image", "document.xml"));
+    Bytes mainPart = entries[2].second;
+    auto model = readDocx(testing::zipOf(entries));
+    EXPECT_EQ(model->package->part("/word/document.xml"), nullptr);
+    EXPECT_EQ(*model->images.at("self").data, mainPart);
+    const Drawing& drawing = *model->body.at(0).inlines.at(0).items.at(0).drawing;
+    EXPECT_EQ(*drawing.image->data, mainPart);
+    Json ir = docxToIr(std::move(*model)).ir;
+    const Json& image = ir["children"].asArray().at(0)["children"].asArray().at(0);
+    EXPECT_EQ(image["escapes"]["docx"]["bytes"].asBinary(), mainPart);
+}
+
 // Each body child goes through markup compatibility as it is streamed; a
 // body that only markup compatibility brings to its place is read whole.
 TEST(DocxReader, BodyChildrenSeeMarkupCompatibility) {
