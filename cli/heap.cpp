@@ -19,6 +19,9 @@ void prepareHeap() {
     // Part bytes and tree arenas come from the heap too, instead of mappings
     // of their own that would fault page by page.
     mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    // No fast bins: freeing a large IR would otherwise consolidate them over
+    // and over; the per-thread cache still serves small blocks.
+    mallopt(M_MXFAST, 0);
     mallopt(M_TRIM_THRESHOLD, static_cast<int>(2 * kStep));
     mallopt(M_TOP_PAD, static_cast<int>(kStep));
     // One allocation larger than what is left makes the heap grow by the pad.

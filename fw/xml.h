@@ -242,6 +242,7 @@ private:
     void releaseScratch();
 
     std::unique_ptr<std::pmr::monotonic_buffer_resource> arena_;
+    std::unique_ptr<std::byte[]> scratchBuffer_;
     std::unique_ptr<std::pmr::monotonic_buffer_resource> scratch_;
     std::pmr::memory_resource* current_;  // where new nodes and texts go
     Node* root_ = nullptr;

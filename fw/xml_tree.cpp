@@ -43,7 +43,13 @@ Document::Document()
     : arena_(std::make_unique<std::pmr::monotonic_buffer_resource>(4096)), current_(arena_.get()) {}
 
 void Document::useScratch() {
-    if (!scratch_) scratch_ = std::make_unique<std::pmr::monotonic_buffer_resource>(std::size_t{64} << 10);
+    // The first 64 KiB are the document's own and survive every release, so
+    // a stream of small elements never goes back to the allocator.
+    constexpr std::size_t kScratchBytes = std::size_t{64} << 10;
+    if (!scratch_) {
+        scratchBuffer_ = std::make_unique<std::byte[]>(kScratchBytes);
+        scratch_ = std::make_unique<std::pmr::monotonic_buffer_resource>(scratchBuffer_.get(), kScratchBytes);
+    }
     current_ = scratch_.get();
 }
 
