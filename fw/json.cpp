@@ -98,19 +98,6 @@ Json Json::binary(Bytes bytes) {
     return j;
 }
 
-Json::Type Json::type() const noexcept {
-    switch (v_.index()) {
-        case 0: return Type::Null;
-        case 1: return Type::Bool;
-        case 2:
-        case 3: return Type::Number;
-        case 4: return Type::String;
-        case 5: return Type::Binary;
-        case 6: return Type::Array;
-        default: return Type::Object;
-    }
-}
-
 std::string_view Json::typeName() const noexcept {
     switch (type()) {
         case Type::Null: return "null";
@@ -191,7 +178,10 @@ const Json* Json::find(std::string_view key) const noexcept {
     auto* o = std::get_if<SharedObject>(&v_);
     if (!o) return nullptr;
     for (const auto& [name, value] : **o) {
-        if (name == key) return &value;
+        // Names are short and mostly differ in length or first letter: test
+        // those before comparing whole texts.
+        std::string_view text = name.view();
+        if (text.size() == key.size() && (key.empty() || (text[0] == key[0] && text == key))) return &value;
     }
     return nullptr;
 }

@@ -129,7 +129,14 @@ public:
     static Json binary(Bytes bytes);
     static Json binary(std::span<const std::uint8_t> bytes) { return binary(Bytes(bytes.begin(), bytes.end())); }
 
-    Type type() const noexcept;
+    Type type() const noexcept {
+        // In the order of the alternatives of `v_`, which is never valueless:
+        // every alternative copies and moves without throwing. Asked for
+        // every member of every node a walk meets, hence inline.
+        constexpr Type kTypes[] = {Type::Null,   Type::Bool,   Type::Number, Type::Number,
+                                   Type::String, Type::Binary, Type::Array,  Type::Object};
+        return kTypes[v_.index()];
+    }
     bool isNull() const noexcept { return type() == Type::Null; }
     bool isBool() const noexcept { return type() == Type::Bool; }
     bool isNumber() const noexcept { return type() == Type::Number; }
