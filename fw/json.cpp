@@ -15,34 +15,33 @@ namespace qor::fw {
 
 namespace {
 
-// Names shared by every key that spells them, sorted for binary search.
+// Names shared by every key that spells them.
 const std::vector<std::string>& knownNames() {
-    static const std::vector<std::string> names = [] {
-        std::vector<std::string> out{
-            // IR nodes
-            "kind", "children", "escapes", "page", "header", "footer", "level", "align", "breakBefore", "text",
-            "bold", "italic", "strike", "code", "link", "size", "font", "color", "underline", "script", "name",
-            "class", "mark", "ordered", "info", "alt", "bytes", "format", "default", "first", "even", "width",
-            "height", "orientation", "margins", "top", "right", "bottom", "left",
-            // requests, results, errors
-            "convertedAt", "engine", "opts", "includeNotes", "sheets", "sheetCellBudget", "docxInclude",
-            "odtInclude", "pdfInfer", "pdfInclude", "pdfDeclare", "pdfLineHyphens", "formOpBudget", "pdfPassword",
-            "pdfEmptyPassword", "pdfRecoverXref", "archiveLimits", "outputBudget", "markdown", "anchors", "anchor",
-            "lossy", "losses", "assets", "ms", "detail", "message", "context", "cause", "title", "sourceFormat",
-            "sourceName", "sourceBytes", "sourceSha256", "converter", "converterVersion", "frontMatter", "overflow",
-            "include", "maxParts", "maxUncompressed", "maxRatio", "maxDepth", ""};
-        std::sort(out.begin(), out.end());
-        out.erase(std::unique(out.begin(), out.end()), out.end());
-        return out;
-    }();
+    static const std::vector<std::string> names{
+        // IR nodes
+        "kind", "children", "escapes", "page", "header", "footer", "level", "align", "breakBefore", "text",
+        "bold", "italic", "strike", "code", "link", "size", "font", "color", "underline", "script", "name",
+        "class", "mark", "ordered", "info", "alt", "bytes", "format", "default", "first", "even", "width",
+        "height", "orientation", "margins", "top", "right", "bottom", "left",
+        // requests, results, errors
+        "convertedAt", "engine", "opts", "includeNotes", "sheets", "sheetCellBudget", "docxInclude",
+        "odtInclude", "pdfInfer", "pdfInclude", "pdfDeclare", "pdfLineHyphens", "formOpBudget", "pdfPassword",
+        "pdfEmptyPassword", "pdfRecoverXref", "archiveLimits", "outputBudget", "markdown", "anchors", "anchor",
+        "lossy", "losses", "assets", "ms", "detail", "message", "context", "cause", "title", "sourceFormat",
+        "sourceName", "sourceBytes", "sourceSha256", "converter", "converterVersion", "frontMatter", "overflow",
+        "include", "maxParts", "maxUncompressed", "maxRatio", "maxDepth", ""};
     return names;
 }
 
 const std::string* knownName(std::string_view name) {
-    const auto& names = knownNames();
-    auto it = std::lower_bound(names.begin(), names.end(), name,
-                               [](const std::string& a, std::string_view b) { return std::string_view(a) < b; });
-    return it != names.end() && *it == name ? &*it : nullptr;
+    // Looked up for every member set by name, so by hash rather than search.
+    static const std::unordered_map<std::string_view, const std::string*> index = [] {
+        std::unordered_map<std::string_view, const std::string*> out;
+        for (const std::string& known : knownNames()) out.emplace(known, &known);
+        return out;
+    }();
+    auto it = index.find(name);
+    return it != index.end() ? it->second : nullptr;
 }
 
 std::uintptr_t ownedCopy(std::string_view name) {
