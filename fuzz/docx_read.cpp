@@ -1,5 +1,6 @@
 // Whole DOCX conversions of mutated documents: package, reader, converter and
-// Markdown writer. The first byte chooses the converter's options and the
+// Markdown writer. The first byte chooses the converter's options, whether
+// the conversion owns the model (bit 2: it frees blocks as it goes), and the
 // input's form: a ZIP archive, or (bit 3) an entry table that skips the ZIP
 // layer so mutations reach the XML and the document structure directly:
 // repeated [name length: 1 byte][name][data length: 2 bytes LE][data].
@@ -54,7 +55,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         } else {
             model = qor::ooxml::docx::readDocx(input);
         }
-        auto conversion = qor::ooxml::docx::docxToIr(*model, qor::fw::Json::Object{{"include", include}});
+        qor::fw::Json options = qor::fw::Json::Object{{"include", include}};
+        auto conversion = (choice & 4) ? qor::ooxml::docx::docxToIr(std::move(*model), options)
+                                       : qor::ooxml::docx::docxToIr(*model, options);
         qor::core::irToMd(conversion.ir, qor::fw::Json::Object{{"sourceName", "fuzz.docx"}});
     } catch (const qor::fw::Error&) {
         // Refused input: every fault must surface as one of the library's errors.
