@@ -1,6 +1,5 @@
 #include "fw/json.h"
 
-#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <string>

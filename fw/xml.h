@@ -260,13 +260,12 @@ Document parseInPlace(std::string_view text, const XmlLimits& limits = {});
 struct StreamedChildren {
     std::string_view parent;  // the element whose children are streamed, e.g. "w:body"
     std::size_t parentDepth;  // its depth, the root's being 0
-    // Called with each child element as soon as it closes, and the open
-    // elements above it, root first. The child and everything below it live
-    // only until the call returns, so a document of any length is read with
-    // the memory of its largest child. Texts between the children stay in the
-    // tree.
-    // The document is the one being parsed: nodes made with it during the
-    // call share the child's short life.
+    // Called with the document being parsed, the open elements above the
+    // child (root first) and each child element as soon as it closes. The
+    // child, everything below it and any node made with the document during
+    // the call live only until the call returns, so a document of any length
+    // is read with the memory of its largest child. Texts between the
+    // children stay in the tree.
     std::function<void(Document& document, std::span<Node* const> ancestors, Node& child)> sink;
 };
 // Parses like parseInPlace, streaming the children of `streamed.parent` at

@@ -223,8 +223,6 @@ TEST(XmlParse, MillionDeepNestingIsSafe) {
     EXPECT_THROW(xml::parse(unclosed), XmlParseError);
 }
 
-}  // namespace
-
 // Children of the streamed parent reach the sink whole, decoded and in order,
 // and never the tree; an element of that name elsewhere keeps its children;
 // a fault after some children were handed over still throws.
@@ -247,3 +245,5 @@ TEST(XmlParse, StreamsChildrenOfOneElement) {
     EXPECT_THROW(xml::parseStreaming("<a><b><c/><d></b></a>", streamed), XmlParseError);
     EXPECT_EQ(seen.size(), 1u);
 }
+
+}  // namespace
