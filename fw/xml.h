@@ -248,7 +248,9 @@ private:
     Node* root_ = nullptr;
 };
 
-// Parses one document. A U+FEFF at the start is skipped. Throws XmlParseError.
+// Parses one document. A U+FEFF at the start is skipped; a document in UTF-16
+// or declared as ISO-8859-1 or windows-1252 is read as such. Throws
+// XmlParseError.
 Document parse(std::string_view text, const XmlLimits& limits = {});
 // The same without a copy of the text: the tree's names and values point into
 // `text` wherever no reference had to be expanded, so `text` must outlive the
@@ -273,6 +275,11 @@ struct StreamedChildren {
 // faults are those of `parse`; a fault found after some children were handed
 // over still throws.
 Document parseStreaming(std::string_view text, const StreamedChildren& streamed, const XmlLimits& limits = {});
+
+// A part's bytes as the text the parsers take; they sort out its encoding.
+inline std::string_view bytesAsText(std::span<const std::uint8_t> bytes) {
+    return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
 
 // The declaration line, CR LF, then the element.
 std::string serialize(const Node& element);

@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 #include "fw/utf8.h"
+#include "fw/xml_encoding.h"
 #include "fw/xml.h"
 
 namespace qor::fw::xml {
@@ -105,7 +106,8 @@ public:
     Parser(std::string_view text, const XmlLimits& limits, bool inPlace, const StreamedChildren* streamed = nullptr)
         : limits_(limits), streamed_(streamed) {
         if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
-        src_ = inPlace ? text : doc_.store(text);
+        if (std::optional<std::string> utf8 = transcodeToUtf8(text)) src_ = doc_.store(*utf8);
+        else src_ = inPlace ? text : doc_.store(text);
     }
 
     Document run() {
