@@ -238,6 +238,12 @@ run --zip -o "$work/linked" "$fixtures/pandoc-structure.docx"
 check "symlink not followed" test "$(cat "$work/precious")" = precious -a ! -L "$work/linked/pandoc-structure.md" -a ! -L "$work/linked/pandoc-structure.zip"
 check "no temporary left" test "$(ls -A "$work/linked" | wc -l)" = 2
 
+# A file name in another encoding still gives valid JSON.
+latin1="$work/caf$(printf '\351').docx"
+cp "$fixtures/pandoc-structure.docx" "$latin1"
+run --json "$latin1"
+check "json with a Latin-1 name" python3 -c 'import json, sys; json.loads(open(sys.argv[1], encoding="utf-8").read())' "$work/out"
+
 # Parallel batches give what serial ones give, one whole line per error.
 cp "$fixtures/pandoc-toc.docx" "$work/...docx"
 batch=("$fixtures/pandoc-structure.docx" "$work/missing.docx" "$fixtures/libreoffice-structure.docx" "$work/empty.docx" "$fixtures/pandoc-toc.docx")
