@@ -282,6 +282,7 @@ export function createConverter(container, settings) {
     bar.setAttribute('aria-label', t('converter.label'));
     open.label.textContent = t('converter.open');
     open.button.title = t('card.keyHint', { label: t('converter.open'), key: 'Ctrl+O' });
+    input.setAttribute('aria-label', t('converter.open'));
     saveAll.label.textContent = t('converter.saveAll');
     optionsButton.label.textContent = t('options.open');
     optionsButton.button.title = t('options.open');
