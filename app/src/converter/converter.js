@@ -292,7 +292,6 @@ export function createConverter(container, settings) {
     side.setAttribute('aria-label', t('list.label'));
     list.setAttribute('aria-label', t('list.label'));
     view.setAttribute('aria-label', t('converter.documents'));
-    drop.setAttribute('aria-label', t('converter.drop'));
     dropText.textContent = t('converter.drop');
     dropNote.textContent = t('converter.dropNote');
     empty.textContent = t('converter.empty');
