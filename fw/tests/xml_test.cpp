@@ -155,6 +155,29 @@ TEST(XmlParse, EncodingsBecomeUtf8) {
     }
 }
 
+// Readers name elements as they expect them ("w:body"); documents may bind
+// the namespace to any prefix, or make it the default one.
+TEST(XmlParse, ExpectedPrefixesWhateverTheDocumentChose) {
+    const xml::CanonicalPrefix table[] = {{"urn:word", "w"}, {"urn:types", ""}};
+    struct Case {
+        const char* text;
+        const char* shape;
+    };
+    const Case cases[] = {
+        {R"(<ns0:document xmlns:ns0="urn:word"><ns0:body ns0:val="x" plain="y"/></ns0:document>)",
+         "w:document[xmlns:ns0=urn:word;](w:body[w:val=x;plain=y;](),)"},
+        {R"(<document xmlns="urn:word"><body/></document>)", "w:document[xmlns=urn:word;](w:body(),)"},
+        {R"(<w:a xmlns:w="urn:word"><x:b xmlns:x="urn:word"><x:c/></x:b><x:d/></w:a>)",
+         "w:a[xmlns:w=urn:word;](w:b[xmlns:x=urn:word;](w:c(),),x:d(),)"},
+        {R"(<w:a xmlns:w="urn:word" xmlns:o="urn:other"><o:b/></w:a>)", "w:a[xmlns:w=urn:word;xmlns:o=urn:other;](o:b(),)"},
+        {R"(<ct:Types xmlns:ct="urn:types"><ct:Default/></ct:Types>)", "Types[xmlns:ct=urn:types;](Default(),)"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(shape(*xml::parse(c.text, {}, table).root()), c.shape) << c.text;
+    // Without a table, names stay as written.
+    EXPECT_EQ(parsedShape(cases[0].text), "ns0:document[xmlns:ns0=urn:word;](ns0:body[ns0:val=x;plain=y;](),)");
+    EXPECT_THROW(xml::parse(R"(<ns0:a xmlns:ns0="urn:word"></w:a>)", {}, table), XmlParseError);
+}
+
 TEST(XmlParse, DeclaredEntitiesAreNeverExpanded) {
     const char* laughs = R"(<?xml version="1.0"?>
 <!DOCTYPE lolz [
