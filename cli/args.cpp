@@ -26,6 +26,7 @@ const char* const kUsage =
     "                           odp or pdf, whatever its extension\n"
     "      --max-output BYTES   refuse Markdown longer than BYTES (default 256 MiB)\n"
     "      --truncate           with --max-output, cut the document instead\n"
+    "      --max-input BYTES    refuse inputs longer than BYTES (default 2 GiB)\n"
     "      --docx-include PARTS also convert these parts of DOCX inputs, comma\n"
     "                           separated: toc (table of contents as text),\n"
     "                           layout (alignment, page breaks, notes, headers,\n"
@@ -46,6 +47,8 @@ const char* const kUsage =
     "      --unsafe             with --html, keep raw HTML and every link target\n"
     "                           (script, style, iframe and the like are still\n"
     "                           escaped)\n"
+    "      --max-nodes N        with --html, refuse a document of more than N\n"
+    "                           nodes (default 20000000; 0 for no limit)\n"
     "  -j, --jobs N             convert N files at a time (default 1)\n"
     "  -q, --quiet              no progress line\n"
     "  -h, --help               show this help and exit\n"
@@ -85,6 +88,7 @@ std::vector<std::string> parseDocxInclude(std::string_view text) {
 Arguments parseArguments(int argc, char** argv) {
     Arguments args;
     bool optionsEnded = false;
+    bool maxNodesGiven = false;
     for (int i = 1; i < argc; ++i) {
         std::string_view arg = argv[i];
         if (optionsEnded || arg.empty() || arg[0] != '-' || arg == "-") {
@@ -121,7 +125,12 @@ Arguments parseArguments(int argc, char** argv) {
         } else if (name == "--format") args.format = value();
         else if (name == "--from-ir") args.fromIr = value();
         else if (name == "--max-output") args.outputBudget = parseCount(name, value(), 1);
-        else if (name == "--truncate") { flag(); args.truncate = true; }
+        else if (name == "--max-input") args.maxInput = static_cast<std::uint64_t>(parseCount(name, value(), 1));
+        else if (name == "--max-nodes") {
+            const long long nodes = parseCount(name, value(), 0);
+            args.maxNodes = nodes ? std::optional<std::size_t>(static_cast<std::size_t>(nodes)) : std::nullopt;
+            maxNodesGiven = true;
+        } else if (name == "--truncate") { flag(); args.truncate = true; }
         else if (name == "--docx-include") args.docxInclude = parseDocxInclude(value());
         else if (name == "--zip") { flag(); args.zip = true; }
         else if (name == "--json") { flag(); args.json = true; }
@@ -139,7 +148,8 @@ Arguments parseArguments(int argc, char** argv) {
     if (args.unsafe && !args.html) usageError("--unsafe needs --html");
     if (args.html && (args.fromIr || args.output || args.frontMatter || args.convertedAt || args.format ||
                       args.outputBudget || !args.docxInclude.empty() || args.json || args.ir || args.zip))
-        usageError("--html takes only --unsafe and Markdown files");
+        usageError("--html takes only --unsafe, --max-input, --max-nodes and Markdown files");
+    if (maxNodesGiven && !args.html) usageError("--max-nodes needs --html");
     if (args.fromIr && !args.files.empty()) usageError("--from-ir takes no other input files");
     if (!args.fromIr && args.files.empty()) usageError("no input files");
     if (args.truncate && !args.outputBudget) usageError("--truncate needs --max-output");

@@ -1,13 +1,18 @@
 // Command-line arguments of `radoz`.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "cli/io.h"
 #include "fw/json.h"
 
 namespace qor::cli {
+
+// A real Markdown file of 50 MB parses to a few million nodes.
+inline constexpr std::size_t kDefaultHtmlMaxNodes = 20000000;
 
 struct Arguments {
     std::vector<std::string> files;
@@ -17,6 +22,9 @@ struct Arguments {
     std::optional<std::string> format;       // overrides the extension
     std::optional<std::string> fromIr;       // --from-ir FILE.json
     std::optional<long long> outputBudget;   // bytes
+    std::uint64_t maxInput = kDefaultMaxInput;  // bytes read of one input at most
+    // With --html: nodes of one document's tree at most (memory and time).
+    std::optional<std::size_t> maxNodes = kDefaultHtmlMaxNodes;
     std::vector<std::string> docxInclude;    // --docx-include: "toc", "layout"
     bool truncate = false;
     bool json = false;

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
-#include <set>
+#include <map>
 
 #include "fw/zip.h"
 
@@ -49,8 +49,7 @@ std::size_t readTarget(const std::string& text, std::size_t i, std::string& targ
 }  // namespace
 
 std::string rewritePictureLinks(const std::string& markdown, const std::string& folder,
-                                const std::vector<std::string>& names) {
-    std::set<std::string, std::less<>> known(names.begin(), names.end());
+                                const std::map<std::string, std::string, std::less<>>& files) {
     std::string out;
     std::size_t copied = 0;
     for (std::size_t start = markdown.find("!["); start != std::string::npos; start = markdown.find("![", start + 2)) {
@@ -58,9 +57,10 @@ std::string rewritePictureLinks(const std::string& markdown, const std::string& 
         if (close == std::string::npos || close + 1 >= markdown.size() || markdown[close + 1] != '(') continue;
         std::string target;
         std::size_t end = readTarget(markdown, close + 2, target);
-        if (end == std::string::npos || !known.count(target)) continue;
+        const auto file = end == std::string::npos ? files.end() : files.find(target);
+        if (file == files.end()) continue;
         out.append(markdown, copied, close + 2 - copied);
-        out += destination(folder + "/" + target) + ")";
+        out += destination(folder + "/" + file->second) + ")";
         copied = end;
         start = end - 2;
     }
@@ -72,14 +72,15 @@ BundleEntries bundleEntries(const std::string& markdownName, const std::string& 
                             const std::vector<core::Asset>& assets) {
     std::string folder = markdownName.ends_with(".md") ? markdownName.substr(0, markdownName.size() - 3) : markdownName;
     BundleEntries entries;
-    std::vector<std::string> names;
+    std::map<std::string, std::string, std::less<>> files;  // picture name -> its file in the folder
+    std::map<const std::vector<std::uint8_t>*, std::string> stored;  // one file per picture buffer
     for (const core::Asset& asset : assets) {
-        if (asset.kind != "image" || !asset.bytes) continue;
-        if (std::find(names.begin(), names.end(), asset.name) != names.end()) continue;
-        names.push_back(asset.name);
-        entries.emplace_back(folder + "/" + asset.name, *asset.bytes);
+        if (asset.kind != "image" || !asset.bytes || files.count(asset.name)) continue;
+        auto [file, added] = stored.try_emplace(asset.bytes.get(), asset.name);
+        files.emplace(asset.name, file->second);
+        if (added) entries.emplace_back(folder + "/" + asset.name, *asset.bytes);
     }
-    std::string text = names.empty() ? markdown : rewritePictureLinks(markdown, folder, names);
+    std::string text = files.empty() ? markdown : rewritePictureLinks(markdown, folder, files);
     entries.emplace_back(markdownName, std::vector<std::uint8_t>(text.begin(), text.end()));
     return entries;
 }

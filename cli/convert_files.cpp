@@ -3,10 +3,10 @@
 #include <atomic>
 #include <filesystem>
 #include <iostream>
-#include <map>
 #include <mutex>
 
 #include "cli/bundle.h"
+#include "cli/destinations.h"
 #include "cli/commands.h"
 #include "cli/io.h"
 #include "core/entry.h"
@@ -24,39 +24,6 @@ struct Outcome {
     bool ok = false;
     std::string text;   // what goes to standard output, when not written to a file
     std::string error;  // the failure's message
-};
-
-// Where each input's result goes.
-class Destinations {
-public:
-    explicit Destinations(const Arguments& args)
-        : extension_(args.zip ? ".zip" : args.ir || args.json ? ".json" : ".md") {
-        // Archives never go to standard output: the current folder by default.
-        if (!args.output && !args.zip) return;
-        std::string output = args.output.value_or(".");
-        if (args.files.size() == 1 && output.ends_with(extension_)) {
-            paths_.push_back(output);
-            return;
-        }
-        if (output.ends_with(".md") || output.ends_with(".json") || output.ends_with(".zip"))
-            throw std::invalid_argument("-o " + output + " names a file, but there are several inputs");
-        std::map<std::string, int> used;
-        for (const std::string& file : args.files) {
-            std::string stem = std::filesystem::path(file).stem().string();
-            if (stem.empty()) stem = "document";
-            // Two inputs of the same name must not overwrite each other.
-            int repeat = used[stem]++;
-            std::string name = repeat ? stem + "-" + std::to_string(repeat + 1) : stem;
-            paths_.push_back((std::filesystem::path(output) / (name + extension_)).string());
-        }
-    }
-
-    bool toStdout() const { return paths_.empty(); }
-    const std::string& path(std::size_t index) const { return paths_[index]; }
-
-private:
-    std::string extension_;
-    std::vector<std::string> paths_;
 };
 
 // Whether the input's format takes the request member (options such as
@@ -92,7 +59,7 @@ Outcome convertOne(RadozModule& radoz, const Arguments& args, const Destinations
     Outcome outcome;
     const std::string& path = args.files[index];
     try {
-        Json request = buildRequest(args, path, readFile(path), convertedAt);
+        Json request = buildRequest(args, path, readFile(path, args.maxInput), convertedAt);
         if (args.ir) {
             core::ReadResult read = radoz.toIr(request);
             outcome.text = core::writeIrJson(read.conversion.ir, 2) + "\n";
@@ -110,7 +77,9 @@ Outcome convertOne(RadozModule& radoz, const Arguments& args, const Destinations
         }
         outcome.ok = true;
     } catch (const std::exception& e) {
-        outcome.error = e.what();
+        // A result that could not be written to its file is not printed instead.
+        outcome.text.clear();
+        outcome.error = userMessage(e);
     }
     return outcome;
 }
@@ -141,7 +110,9 @@ private:
 }  // namespace
 
 int convertFiles(const Arguments& args) {
-    Destinations destinations(args);
+    std::vector<std::string> stems;
+    for (const std::string& file : args.files) stems.push_back(resultStem(file));
+    Destinations destinations(args, stems);
     std::string convertedAt = args.convertedAt.value_or(core::currentIsoTime());
     fw::ModuleRuntime runtime;
     core::registerLibrary(runtime);
@@ -166,17 +137,20 @@ int convertFiles(const Arguments& args) {
         for (std::size_t i = 0; i < args.files.size(); ++i) {
             Outcome outcome = convertOne(*radoz, args, destinations, i, convertedAt);
             // Print as we go: one file's Markdown at a time in memory.
-            std::cout << outcome.text << std::flush;
+            writeStdout(outcome.text);
             outcome.text.clear();
             finish(i, std::move(outcome));
         }
     } else {
-        // Each worker rebuilds its own runtime and takes every jobs-th file.
+        // Each worker registers the whole library on its own runtime (formats
+        // are found by name, so no dependency list names them all) and takes
+        // every jobs-th file.
         std::mutex mutex;
         std::vector<fw::Worker> workers;
         for (int w = 0; w < jobs; ++w) {
             auto entry = [&, w](fw::WorkerContext& context) -> Json {
-                auto radoz = std::dynamic_pointer_cast<RadozModule>(context.libs.front().second);
+                core::registerLibrary(context.runtime);
+                auto radoz = context.runtime.resolveAs<RadozModule>("radoz");
                 for (std::size_t i = static_cast<std::size_t>(w); i < args.files.size(); i += static_cast<std::size_t>(jobs)) {
                     Outcome outcome = convertOne(*radoz, args, destinations, i, convertedAt);
                     std::lock_guard lock(mutex);
@@ -184,11 +158,10 @@ int convertFiles(const Arguments& args) {
                 }
                 return Json();
             };
-            workers.push_back(fw::createWorker(runtime, entry, {{"radoz"}, Json()}));
+            workers.push_back(fw::createWorker(runtime, entry));
         }
         for (auto& worker : workers) worker.join();
-        for (const Outcome& outcome : outcomes) std::cout << outcome.text;
-        std::cout << std::flush;
+        for (const Outcome& outcome : outcomes) writeStdout(outcome.text);
     }
     progress.clear();
     return failed ? 1 : 0;

@@ -1,7 +1,9 @@
-#include <iostream>
+#include <optional>
 #include <string>
 
+#include "cli/bundle.h"
 #include "cli/commands.h"
+#include "cli/destinations.h"
 #include "cli/io.h"
 #include "core/md_writer.h"
 #include "fw/error.h"
@@ -10,52 +12,67 @@ namespace qor::cli {
 
 using fw::Json;
 
-int writeFromIr(const Arguments& args) {
-    const std::string& path = *args.fromIr;
-    Json record;
-    try {
-        std::vector<std::uint8_t> bytes = readFile(path);
-        record = fw::parseJson(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
-    } catch (const std::exception& e) {
-        reportError(path, e.what());
-        return 1;
-    }
+namespace {
+
+// The record's IR, checked; empty with the reasons reported when unusable.
+std::optional<Json> readIr(const std::string& path, const Json& record) {
     if (!record.isObject() || !record.has("ir")) {
         reportError(path, "expected a record with \"ir\", \"source\" and \"opts\"");
-        return 1;
+        return std::nullopt;
     }
-    Json ir;
-    try {
-        ir = core::withBinaryEscapes(record["ir"]);
-    } catch (const std::exception& e) {
-        reportError(path, e.what());
-        return 1;
-    }
+    Json ir = core::withBinaryEscapes(record["ir"]);
     core::IrValidation validation = core::validate(ir);
     if (!validation.ok) {
         for (const auto& error : validation.errors)
             reportError(path, error.path + ": " + error.code + ": " + error.message);
-        return 1;
+        return std::nullopt;
     }
     if (ir["kind"] != Json("document")) {
         reportError(path, "the IR's root must be a document");
-        return 1;
+        return std::nullopt;
     }
-    Json source = record["source"].isObject() ? record["source"] : Json::object();
-    Json opts = record["opts"].isObject() ? record["opts"] : Json::object();
-    if (args.frontMatter) opts.set("frontMatter", *args.frontMatter);
-    if (args.outputBudget)
-        opts.set("outputBudget",
-                 Json::Object{{"bytes", *args.outputBudget}, {"overflow", args.truncate ? "truncate" : "throw"}});
+    return ir;
+}
+
+// Results are named after the document the IR came from, when it says.
+std::string stemFor(const std::string& path, const Json& source) {
+    const Json& name = source["sourceName"];
+    if (name.isString() && !name.asString().empty()) return resultStem(name.asString());
+    return resultStem(path);
+}
+
+}  // namespace
+
+int writeFromIr(const Arguments& args) {
+    const std::string& path = *args.fromIr;
+    std::string text;
     try {
-        core::MarkdownResult result = core::irToMd(ir, source, opts);
-        std::string text = args.json ? fw::writeJson(core::toJson(result)) + "\n" : result.markdown;
-        if (args.output) writeFile(*args.output, text);
-        else std::cout << text << std::flush;
+        std::vector<std::uint8_t> bytes = readFile(path, args.maxInput);
+        Json record = fw::parseJson(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+        bytes = {};
+        std::optional<Json> ir = readIr(path, record);
+        if (!ir) return 1;
+        Json source = record["source"].isObject() ? record["source"] : Json::object();
+        Json opts = record["opts"].isObject() ? record["opts"] : Json::object();
+        if (args.frontMatter) opts.set("frontMatter", *args.frontMatter);
+        if (args.outputBudget)
+            opts.set("outputBudget",
+                     Json::Object{{"bytes", *args.outputBudget}, {"overflow", args.truncate ? "truncate" : "throw"}});
+        const std::string stem = stemFor(path, source);
+        Destinations destinations(args, {stem});
+        core::MarkdownResult result = core::irToMd(*ir, source, opts);
+        text = args.zip    ? zipBundle(bundleEntries(stem + ".md", result.markdown, result.assets))
+                           : args.json ? fw::writeJson(core::toJson(result)) + "\n"
+                                       : std::move(result.markdown);
+        if (!destinations.toStdout()) {
+            writeFile(destinations.path(0), text);
+            return 0;
+        }
     } catch (const std::exception& e) {
-        reportError(path, e.what());
+        reportError(path, userMessage(e));
         return 1;
     }
+    writeStdout(text);
     return 0;
 }
 

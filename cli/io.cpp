@@ -1,39 +1,110 @@
 #include "cli/io.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iostream>
+#include <new>
 #include <stdexcept>
+#include <utility>
 
 namespace qor::cli {
 
-std::vector<std::uint8_t> readFile(const std::string& path) {
-    std::error_code ec;
-    if (std::filesystem::is_directory(path, ec)) throw std::runtime_error("cannot read file: Is a directory");
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw std::runtime_error(std::string("cannot read file: ") + std::strerror(errno));
-    // Read to the end rather than trusting the size the stream reports: a
-    // pipe or a character device such as /dev/stdin has none.
+namespace {
+
+std::runtime_error systemError(const std::string& what) { return std::runtime_error(what + ": " + std::strerror(errno)); }
+
+// Writes all of `text` to `fd`, retrying short writes and interruptions.
+bool writeAll(int fd, std::string_view text) {
+    while (!text.empty()) {
+        const ssize_t written = ::write(fd, text.data(), text.size());
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        text.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return true;
+}
+
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd) : fd_(fd) {}
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    ~FileDescriptor() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    int get() const { return fd_; }
+    int release() { return std::exchange(fd_, -1); }
+
+private:
+    int fd_;
+};
+
+}  // namespace
+
+std::vector<std::uint8_t> readFile(const std::string& path, std::uint64_t maxBytes) {
+    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (file.get() < 0) throw systemError("cannot read file");
+    struct stat info {};
+    if (::fstat(file.get(), &info) != 0) throw systemError("cannot read file");
+    if (S_ISDIR(info.st_mode)) throw std::runtime_error("cannot read file: Is a directory");
+    const std::string tooLarge = "input larger than " + std::to_string(maxBytes) + " bytes (--max-input)";
+    // A pipe or a character device such as /dev/stdin has no size: read to the
+    // end, counting.
     std::vector<std::uint8_t> bytes;
-    if (const auto size = std::filesystem::file_size(path, ec); !ec) bytes.reserve(static_cast<std::size_t>(size));
-    char chunk[1 << 16];
-    while (in.read(chunk, sizeof chunk) || in.gcount() > 0)
-        bytes.insert(bytes.end(), chunk, chunk + in.gcount());
-    if (in.bad()) throw std::runtime_error("cannot read file: read error");
-    return bytes;
+    if (S_ISREG(info.st_mode)) {
+        if (static_cast<std::uint64_t>(info.st_size) > maxBytes) throw std::runtime_error(tooLarge);
+        bytes.reserve(static_cast<std::size_t>(info.st_size));
+    }
+    std::uint8_t chunk[1 << 16];
+    while (true) {
+        const ssize_t got = ::read(file.get(), chunk, sizeof chunk);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            throw systemError("cannot read file");
+        }
+        if (got == 0) return bytes;
+        if (bytes.size() + static_cast<std::uint64_t>(got) > maxBytes) throw std::runtime_error(tooLarge);
+        bytes.insert(bytes.end(), chunk, chunk + got);
+    }
 }
 
 void writeFile(const std::string& path, std::string_view content) {
-    std::filesystem::path target(path);
+    namespace fs = std::filesystem;
+    const fs::path target(path);
+    const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
     std::error_code ec;
-    if (target.has_parent_path()) std::filesystem::create_directories(target.parent_path(), ec);
-    std::ofstream out(target, std::ios::binary | std::ios::trunc);
-    if (!out) throw std::runtime_error("cannot write " + path + ": " + std::strerror(errno));
-    out.write(content.data(), static_cast<std::streamsize>(content.size()));
-    if (!out) throw std::runtime_error("cannot write " + path + ": write error");
+    fs::create_directories(folder, ec);
+    std::string temporary = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
+    FileDescriptor file(::mkstemp(temporary.data()));
+    if (file.get() < 0) throw systemError("cannot write " + path);
+    // mkstemp makes the file private; give it what a plain create would. The
+    // mask is read once: reading it means setting it, which workers must not race.
+    static const mode_t mask = [] {
+        const mode_t current = ::umask(0);
+        ::umask(current);
+        return current;
+    }();
+    ::fchmod(file.get(), 0666 & ~mask);
+    const bool written = writeAll(file.get(), content);
+    const int writeErrno = errno;
+    const bool closed = ::close(file.release()) == 0;
+    if (!written || !closed || ::rename(temporary.c_str(), path.c_str()) != 0) {
+        const int failure = written ? errno : writeErrno;
+        ::unlink(temporary.c_str());
+        errno = failure;
+        throw systemError("cannot write " + path);
+    }
+}
+
+void writeStdout(std::string_view text) {
+    if (!writeAll(STDOUT_FILENO, text)) throw systemError("cannot write standard output");
 }
 
 std::string_view bareMessage(std::string_view message) {
@@ -42,11 +113,17 @@ std::string_view bareMessage(std::string_view message) {
     return message;
 }
 
+std::string userMessage(const std::exception& error) {
+    if (dynamic_cast<const std::bad_alloc*>(&error)) return "not enough memory for this input";
+    if (dynamic_cast<const std::length_error*>(&error)) return "input too large to hold in memory";
+    return error.what();
+}
+
 void reportError(std::string_view name, std::string_view message) {
     std::string line = "radoz: ";
     if (!name.empty()) line += std::string(name) + ": ";
     line += std::string(bareMessage(message)) + "\n";
-    std::cerr << line << std::flush;
+    writeAll(STDERR_FILENO, line);
 }
 
 }  // namespace qor::cli

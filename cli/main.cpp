@@ -1,5 +1,6 @@
 #include <iostream>
 #include <stdexcept>
+#include <string>
 
 #include "cli/args.h"
 #include "cli/commands.h"
@@ -17,19 +18,14 @@ int main(int argc, char** argv) {
         std::cerr << "Try 'radoz --help' for more information.\n";
         return 2;
     }
-    if (args.help) {
-        std::cout << kUsage;
-        return 0;
-    }
-    if (args.version) {
-        std::cout << "radoz " << QOR_VERSION << "\n";
-        return 0;
-    }
     try {
-        if (args.html) return renderHtmlFiles(args);
-        return args.fromIr ? writeFromIr(args) : convertFiles(args);
+        if (args.help) writeStdout(kUsage);
+        else if (args.version) writeStdout(std::string("radoz ") + QOR_VERSION + "\n");
+        else if (args.html) return renderHtmlFiles(args);
+        else return args.fromIr ? writeFromIr(args) : convertFiles(args);
+        return 0;
     } catch (const std::exception& e) {
-        reportError({}, e.what());
+        reportError({}, userMessage(e));
         return 1;
     }
 }

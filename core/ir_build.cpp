@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "core/text.h"
+
 namespace qor::core {
 
 namespace {
@@ -110,6 +112,7 @@ Json nestedList(const std::vector<LevelledItem>& items,
 }
 
 std::string PictureNames::unique(std::string name) {
+    name = safeFileName(name, "Picture");
     if (used_.insert(name).second) return name;
     for (int n = 2;; ++n) {
         std::string candidate = name + " (" + std::to_string(n) + ")";
@@ -117,11 +120,20 @@ std::string PictureNames::unique(std::string name) {
     }
 }
 
-Json picture(std::string name, std::string alt, std::string_view source, const PictureBytes& data) {
+Json PictureBytesCache::binaryOf(const std::shared_ptr<const std::vector<std::uint8_t>>& bytes) {
+    // The buffer is kept alive with its entry, so its address cannot be reused.
+    auto [entry, added] = made_.try_emplace(bytes.get());
+    if (added) entry->second = {bytes, Json::binary(*bytes)};
+    return entry->second.second;
+}
+
+Json picture(std::string name, std::string alt, std::string_view source, const PictureBytes& data,
+             PictureBytesCache* cache) {
     Json image = node("image", Json::Object{{"name", std::move(name)}, {"alt", std::move(alt)}});
     if (data.bytes) {
         Json contentType = data.contentType ? Json(*data.contentType) : Json();
-        image.set("escapes", Json::Object{{std::string(source), Json::Object{{"bytes", Json::binary(*data.bytes)},
+        Json bytes = cache ? cache->binaryOf(data.bytes) : Json::binary(*data.bytes);
+        image.set("escapes", Json::Object{{std::string(source), Json::Object{{"bytes", std::move(bytes)},
                                                                               {"contentType", contentType}}}});
     }
     return image;

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -67,8 +68,9 @@ struct LevelledItem {
 Json nestedList(const std::vector<LevelledItem>& items,
                 const std::function<bool(const std::string& group, std::int64_t level)>& ordered);
 
-// Picture names made unique within one document: a repeated name gets " (2)",
-// " (3)", ... appended.
+// Picture names made safe as file names (they name the files of bundles)
+// and unique within one document: a repeated name gets " (2)", " (3)", ...
+// appended.
 class PictureNames {
 public:
     std::string unique(std::string name);
@@ -83,6 +85,16 @@ struct PictureBytes {
     std::shared_ptr<const std::vector<std::uint8_t>> bytes;
     std::optional<std::string> contentType;
 };
-Json picture(std::string name, std::string alt, std::string_view source, const PictureBytes& data);
+// The IR values of picture bytes, made once per buffer: a picture a document
+// shows a thousand times is held once, however many images name it.
+class PictureBytesCache {
+public:
+    Json binaryOf(const std::shared_ptr<const std::vector<std::uint8_t>>& bytes);
+
+private:
+    std::map<const std::vector<std::uint8_t>*, std::pair<std::shared_ptr<const std::vector<std::uint8_t>>, Json>> made_;
+};
+Json picture(std::string name, std::string alt, std::string_view source, const PictureBytes& data,
+             PictureBytesCache* cache = nullptr);
 
 }  // namespace qor::core

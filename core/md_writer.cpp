@@ -1,6 +1,9 @@
 #include "core/md_writer.h"
 
+#include "fw/utf8.h"
+
 #include <algorithm>
+#include <cstdio>
 #include <map>
 #include <optional>
 #include <set>
@@ -9,6 +12,7 @@
 #include "core/md_print.h"
 #include "core/text.h"
 #include "fw/error.h"
+#include "fw/utf8.h"
 #include "md/unicode.h"
 
 namespace qor::core {
@@ -753,13 +757,18 @@ private:
         return {Inline::Type::Image, name, std::string(stringMember(image, "alt")), {}};
     }
 
-    static std::shared_ptr<const std::vector<std::uint8_t>> pictureBytes(const Json& image) {
+    std::shared_ptr<const std::vector<std::uint8_t>> pictureBytes(const Json& image) {
         const Json& escapes = image["escapes"];
         for (std::string_view format : PICTURE_SOURCES) {
             const Json* source = escapes.find(format);
             if (!source) continue;
             const Json& bytes = (*source)["bytes"];
-            if (bytes.isBinary()) return std::make_shared<const std::vector<std::uint8_t>>(bytes.asBinary());
+            if (bytes.isBinary()) {
+                // Images sharing one buffer share one asset buffer too.
+                auto& shared = assetBuffers_[&bytes.asBinary()];
+                if (!shared) shared = std::make_shared<const std::vector<std::uint8_t>>(bytes.asBinary());
+                return shared;
+            }
             if (bytes.isString()) {
                 try {
                     return std::make_shared<const std::vector<std::uint8_t>>(fw::base64Decode(bytes.asString()));
@@ -835,6 +844,7 @@ private:
     }
 
     std::set<std::string> assetNames_;
+    std::map<const std::vector<std::uint8_t>*, std::shared_ptr<const std::vector<std::uint8_t>>> assetBuffers_;
     std::map<std::string, int> slugRepeats_;
 };
 
@@ -899,6 +909,28 @@ std::string frontMatter(const Json& source, std::size_t blocks, const MarkdownRe
     return out + "---\n";
 }
 
+// Markdown is UTF-8 for every reader and safe on a terminal: text with
+// control characters (an escape sequence from a document, a NUL) or ill-formed
+// sequences has them replaced, each kind recorded as a loss.
+void repairText(std::string& text, std::vector<Loss>& losses) {
+    fw::utf8::OutputRepairs repairs;
+    if (!fw::utf8::repairForOutput(text, repairs)) return;
+    if (repairs.controls) {
+        std::string detail = std::to_string(repairs.controls) + " control character" + (repairs.controls > 1 ? "s" : "") + " (";
+        constexpr std::size_t kNamed = 8;
+        for (std::size_t i = 0; i < repairs.controlKinds.size() && i < kNamed; ++i) {
+            char name[8];
+            std::snprintf(name, sizeof name, "U+%04X", static_cast<unsigned>(repairs.controlKinds[i]));
+            detail += (i ? ", " : "") + std::string(name);
+        }
+        if (repairs.controlKinds.size() > kNamed) detail += ", ...";
+        losses.push_back({"text/control-replaced", detail + ")"});
+    }
+    if (repairs.illFormed)
+        losses.push_back({"text/invalid-utf8", std::to_string(repairs.illFormed) + " ill-formed sequence" +
+                                                   (repairs.illFormed > 1 ? "s" : "")});
+}
+
 // A loss member of the source description as text.
 std::string lossText(const Json& value) {
     return value.isString() ? value.asString() : fw::writeJson(value);
@@ -952,6 +984,7 @@ MarkdownResult irToMd(const Json& ir, const Json& source, const Json& opts) {
         writer.losses = std::move(own);
         body = writer.document(kept, &written);
         own = std::move(writer.losses);
+        repairText(body, own);
     }
 
     if (const Json* losses = source.find("losses"); losses && losses->isArray()) {

@@ -6,6 +6,7 @@
 #include <ctime>
 
 #include "core/slug_table.h"
+#include "fw/utf8.h"
 
 namespace qor::core {
 
@@ -89,6 +90,25 @@ std::string headingSlug(std::string_view text) {
     }
     while (!slug.empty() && slug.back() == '-') slug.pop_back();
     return slug.empty() ? "section" : slug;
+}
+
+std::string safeFileName(std::string_view name, std::string_view fallback) {
+    std::string text = fw::utf8::fromBytes({reinterpret_cast<const std::uint8_t*>(name.data()), name.size()});
+    for (char& c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F || std::string_view("/\\:<>\"|?*").find(c) != std::string_view::npos) c = '_';
+    }
+    const auto outer = [](char c) { return c == ' ' || c == '.'; };
+    while (!text.empty() && outer(text.back())) text.pop_back();
+    const std::size_t start = std::find_if_not(text.begin(), text.end(), outer) - text.begin();
+    text.erase(0, start);
+    if (text.size() > kMaxFileNameBytes) {
+        std::size_t cut = kMaxFileNameBytes;
+        while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;  // whole characters only
+        text.resize(cut);
+        while (!text.empty() && outer(text.back())) text.pop_back();
+    }
+    return text.empty() ? std::string(fallback) : text;
 }
 
 std::string currentIsoTime() {

@@ -542,8 +542,16 @@ void writeQuoted(std::string& out, std::string_view s) {
             out += "\\u";
             for (int shift = 12; shift >= 0; shift -= 4) out += hex[(cp >> shift) & 15];
             i += 2;
-        } else {
+        } else if (c < 0x80) {
             out += static_cast<char>(c);
+        } else {
+            // JSON text is UTF-8: an ill-formed sequence (a file name in
+            // another encoding, say) is written as U+FFFD.
+            std::size_t broken = 0;
+            const std::size_t length = utf8::sequenceLength(s, i, broken);
+            if (length) out.append(s, i, length);
+            else out += "\xEF\xBF\xBD";
+            i += (length ? length : broken) - 1;
         }
     }
     out += '"';

@@ -1,5 +1,6 @@
 #include "fw/utf8.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace qor::fw::utf8 {
@@ -111,6 +112,67 @@ std::vector<std::uint8_t> toBytes(std::string_view text) {
     std::string clean;
     decode(reinterpret_cast<const std::uint8_t*>(text.data()), text.size(), clean, true);
     return {clean.begin(), clean.end()};
+}
+
+namespace {
+
+bool isOutputControl(char32_t cp) { return (cp < 0x20 && cp != '\t' && cp != '\n') || (cp >= 0x7F && cp < 0xA0); }
+
+void noteControl(char32_t cp, OutputRepairs& repairs) {
+    ++repairs.controls;
+    if (std::find(repairs.controlKinds.begin(), repairs.controlKinds.end(), cp) == repairs.controlKinds.end())
+        repairs.controlKinds.push_back(cp);
+}
+
+}  // namespace
+
+std::size_t sequenceLength(std::string_view text, std::size_t i, std::size_t& broken) {
+    return sequenceAt(reinterpret_cast<const std::uint8_t*>(text.data()), text.size(), i, true, broken);
+}
+
+bool repairForOutput(std::string& text, OutputRepairs& repairs) {
+    const auto* in = reinterpret_cast<const std::uint8_t*>(text.data());
+    const std::size_t size = text.size();
+    std::string out;
+    std::size_t copied = 0;  // input bytes up to here are in `out` (once it is in use)
+    bool changed = false;
+    auto replace = [&](std::size_t at, std::size_t length) {
+        if (!changed) out.reserve(size + 16);
+        changed = true;
+        out.append(text, copied, at - copied);
+        out += kReplacement;
+        copied = at + length;
+    };
+    std::size_t i = 0;
+    while (i < size) {
+        const std::uint8_t lead = in[i];
+        if (lead < 0x80) {
+            if (isOutputControl(lead)) {
+                noteControl(lead, repairs);
+                replace(i, 1);
+            }
+            ++i;
+            continue;
+        }
+        std::size_t broken = 0;
+        const std::size_t length = sequenceAt(in, size, i, false, broken);
+        if (length == 0) {
+            ++repairs.illFormed;
+            replace(i, broken);
+            i += broken;
+            continue;
+        }
+        // C1 controls are the two-byte sequences C2 80 to C2 9F.
+        if (lead == 0xC2 && in[i + 1] < 0xA0) {
+            noteControl(in[i + 1], repairs);
+            replace(i, length);
+        }
+        i += length;
+    }
+    if (!changed) return false;
+    out.append(text, copied, std::string::npos);
+    text = std::move(out);
+    return true;
 }
 
 std::size_t encodeCodePoint(char32_t cp, char* out) {

@@ -25,6 +25,25 @@ bool isWellFormed(std::span<const std::uint8_t> bytes);
 // U+FEFF is kept: it is part of the text.
 std::vector<std::uint8_t> toBytes(std::string_view text);
 
+// The length of the sequence that starts at `i` with a byte above 0x7F when it
+// is well-formed or a lone surrogate in the three-byte generalized form (as
+// the JSON reader keeps it); 0 otherwise, with `broken` set to how many bytes
+// one U+FFFD stands for.
+std::size_t sequenceLength(std::string_view text, std::size_t i, std::size_t& broken);
+
+// What `repairForOutput` replaced.
+struct OutputRepairs {
+    std::size_t illFormed = 0;          // ill-formed sequences, lone surrogates included
+    std::size_t controls = 0;           // control characters
+    std::vector<char32_t> controlKinds;  // the distinct control characters, in order met
+};
+
+// Makes text fit for any UTF-8 reader and for a terminal: each ill-formed
+// sequence and each control character other than tab and line feed (C0, DEL
+// and C1, whose escape sequences a terminal would obey) becomes U+FFFD, which
+// no text syntax gives a meaning. Returns whether anything changed.
+bool repairForOutput(std::string& text, OutputRepairs& repairs);
+
 // Writes the UTF-8 form of a code point up to U+10FFFF to `out` and returns
 // its length, 1 to 4 bytes. A lone surrogate gets the three-byte form of
 // generalized UTF-8; callers that need well-formed text replace it first.

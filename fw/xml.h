@@ -248,12 +248,23 @@ private:
     Node* root_ = nullptr;
 };
 
-// Parses one document. A U+FEFF at the start is skipped. Throws XmlParseError.
-Document parse(std::string_view text, const XmlLimits& limits = {});
+// A namespace name and the prefix a reader spells it with ("" for none).
+struct CanonicalPrefix {
+    std::string_view namespaceName;
+    std::string_view prefix;
+};
+
+// Parses one document. A U+FEFF at the start is skipped; a document in UTF-16
+// or declared as ISO-8859-1 or windows-1252 is read as such. With `prefixes`,
+// elements and attributes of the listed namespaces are named with the listed
+// prefixes, whatever prefix (or default namespace) the document used; their
+// end tags still match as written. Throws XmlParseError.
+Document parse(std::string_view text, const XmlLimits& limits = {}, std::span<const CanonicalPrefix> prefixes = {});
 // The same without a copy of the text: the tree's names and values point into
 // `text` wherever no reference had to be expanded, so `text` must outlive the
 // document (a package's part bytes, for example).
-Document parseInPlace(std::string_view text, const XmlLimits& limits = {});
+Document parseInPlace(std::string_view text, const XmlLimits& limits = {},
+                      std::span<const CanonicalPrefix> prefixes = {});
 
 // Streaming: the children of one element handed over one at a time instead
 // of being linked into the tree.
@@ -272,7 +283,13 @@ struct StreamedChildren {
 // `streamed.parentDepth` (every such element) to `streamed.sink`. Limits and
 // faults are those of `parse`; a fault found after some children were handed
 // over still throws.
-Document parseStreaming(std::string_view text, const StreamedChildren& streamed, const XmlLimits& limits = {});
+Document parseStreaming(std::string_view text, const StreamedChildren& streamed, const XmlLimits& limits = {},
+                        std::span<const CanonicalPrefix> prefixes = {});
+
+// A part's bytes as the text the parsers take; they sort out its encoding.
+inline std::string_view bytesAsText(std::span<const std::uint8_t> bytes) {
+    return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
 
 // The declaration line, CR LF, then the element.
 std::string serialize(const Node& element);

@@ -8,6 +8,8 @@
 #include <unordered_map>
 
 #include "fw/utf8.h"
+#include "fw/xml_encoding.h"
+#include "fw/xml_namespaces.h"
 #include "fw/xml.h"
 
 namespace qor::fw::xml {
@@ -102,10 +104,12 @@ std::string decodeEntities(std::string_view text) {
 
 class Parser {
 public:
-    Parser(std::string_view text, const XmlLimits& limits, bool inPlace, const StreamedChildren* streamed = nullptr)
-        : limits_(limits), streamed_(streamed) {
+    Parser(std::string_view text, const XmlLimits& limits, bool inPlace, std::span<const CanonicalPrefix> prefixes,
+           const StreamedChildren* streamed = nullptr)
+        : limits_(limits), prefixes_(prefixes), streamed_(streamed) {
         if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
-        src_ = inPlace ? text : doc_.store(text);
+        if (std::optional<std::string> utf8 = transcodeToUtf8(text)) src_ = doc_.store(*utf8);
+        else src_ = inPlace ? text : doc_.store(text);
     }
 
     Document run() {
@@ -120,6 +124,7 @@ private:
     struct Open {
         Node* element;
         std::size_t firstChild;  // index in pending_ of its first child
+        std::string_view name;   // as written, for its end tag
     };
 
     [[noreturn]] static void fail(const std::string& message) { throw XmlParseError(message); }
@@ -161,8 +166,8 @@ private:
         std::string_view name = src_.substr(pos + 2, gt - pos - 2);
         while (!name.empty() && isSpace(name.front())) name.remove_prefix(1);
         while (!name.empty() && isSpace(name.back())) name.remove_suffix(1);
-        if (open_.empty() || open_.back().element->text() != name) {
-            const std::string expected = open_.empty() ? "\xE2\x88\x85" : std::string(open_.back().element->text());
+        if (open_.empty() || open_.back().name != name) {
+            const std::string expected = open_.empty() ? "\xE2\x88\x85" : std::string(open_.back().name);
             fail("XML: mismatched end tag </" + std::string(name) + "> (expected </" + expected + ">)");
         }
         close();
@@ -192,8 +197,10 @@ private:
         const bool streamed = streamsHere();
         if (streamed) doc_.useScratch();  // before the node and its decoded values are made
         Node* element = newNode(NodeType::Element);
-        element->setText(tag.substr(0, nameEnd));
+        const std::string_view name = tag.substr(0, nameEnd);
+        element->setText(name);
         attributes(tag, nameEnd);
+        if (!prefixes_.empty()) normalizePrefixes(*element);
         element->attrs_.assign(element->children.arena(), attrs_.begin(), attrs_.end());
 
         if (open_.empty()) {
@@ -204,9 +211,23 @@ private:
         } else {
             pending_.push_back(element);
         }
-        if (!selfClosing) open_.push_back({element, pending_.size()});
-        else if (streamed) handOver();
+        if (!selfClosing) {
+            open_.push_back({element, pending_.size(), name});
+        } else {
+            if (!prefixes_.empty()) prefixes_.leave(open_.size());
+            if (streamed) handOver();
+        }
         return gt + 1;
+    }
+
+    // Declarations of the element just read come into scope; its name and
+    // its attributes' names take the expected prefixes.
+    void normalizePrefixes(Node& element) {
+        prefixes_.enter(attrs_, open_.size());
+        if (!prefixes_.renaming()) return;
+        if (auto renamed = prefixes_.rename(element.text(), true)) element.setText(doc_.store(*renamed));
+        for (Attr& attr : attrs_)
+            if (auto renamed = prefixes_.rename(attr.name, false)) attr.name = doc_.store(*renamed);
     }
 
     // Whether the element starting now is a streamed child.
@@ -296,6 +317,7 @@ private:
     void close() {
         const Open top = open_.back();
         open_.pop_back();
+        if (!prefixes_.empty()) prefixes_.leave(open_.size());
         top.element->children.assign(pending_.begin() + static_cast<std::ptrdiff_t>(top.firstChild), pending_.end());
         pending_.resize(top.firstChild);
         if (top.element == streamedElement_) handOver();
@@ -307,6 +329,7 @@ private:
     }
 
     XmlLimits limits_;
+    PrefixNormalizer prefixes_;
     Document doc_;
     std::string_view src_;  // the input, or the document's own copy of it
     std::vector<Open> open_;
@@ -319,12 +342,17 @@ private:
     std::vector<Node*> ancestors_;     // handed to the sink
 };
 
-Document parse(std::string_view text, const XmlLimits& limits) { return Parser(text, limits, false).run(); }
+Document parse(std::string_view text, const XmlLimits& limits, std::span<const CanonicalPrefix> prefixes) {
+    return Parser(text, limits, false, prefixes).run();
+}
 
-Document parseInPlace(std::string_view text, const XmlLimits& limits) { return Parser(text, limits, true).run(); }
+Document parseInPlace(std::string_view text, const XmlLimits& limits, std::span<const CanonicalPrefix> prefixes) {
+    return Parser(text, limits, true, prefixes).run();
+}
 
-Document parseStreaming(std::string_view text, const StreamedChildren& streamed, const XmlLimits& limits) {
-    return Parser(text, limits, true, &streamed).run();
+Document parseStreaming(std::string_view text, const StreamedChildren& streamed, const XmlLimits& limits,
+                        std::span<const CanonicalPrefix> prefixes) {
+    return Parser(text, limits, true, prefixes, &streamed).run();
 }
 
 }  // namespace qor::fw::xml

@@ -58,6 +58,7 @@ MdOptions mdOptionsFromJson(const fw::Json& record) {
     options.maxDepth = limitFrom(record, "maxDepth", kDefaultMaxDepth);
     options.maxNodes = limitFrom(record, "maxNodes", kDefaultMaxNodes);
     options.maxUrlLength = limitFrom(record, "maxUrlLength", kDefaultMaxUrlLength);
+    options.maxTablePadding = limitFrom(record, "maxTablePadding", kDefaultMaxTablePadding);
     readFlag(record, "smart", options.inlines.smart);
     readFlag(record, "smartDashes", options.inlines.smartDashes);
     readFlag(record, "extendedAutolinks", options.inlines.extendedAutolinks);
@@ -102,8 +103,8 @@ NodePtr Md::parseCore(std::string_view text) const {
 }
 
 void Md::checkLimits(Node& document) const {
-    if (!options_.maxDepth && !options_.maxNodes && !options_.maxUrlLength) return;
-    std::size_t count = 0, depth = 0;
+    if (!options_.maxDepth && !options_.maxNodes && !options_.maxUrlLength && !options_.maxTablePadding) return;
+    std::size_t count = 0, depth = 0, padding = 0;
     Walker walker(&document);
     while (auto event = walker.next()) {
         const Node& node = *event->node;
@@ -116,6 +117,13 @@ void Md::checkLimits(Node& document) const {
         if (options_.maxDepth && depth > *options_.maxDepth) limitExceeded("nesting depth", "maxDepth", *options_.maxDepth);
         if (options_.maxUrlLength && node.extra().destination.size() > *options_.maxUrlLength)
             limitExceeded("URL length", "maxUrlLength", *options_.maxUrlLength);
+        if (options_.maxTablePadding && node.type == NodeType::TableRow && node.parent()) {
+            std::size_t cells = 0;
+            for (const Node* cell = node.firstChild(); cell; cell = cell->next()) ++cells;
+            const std::size_t columns = node.parent()->extra().align.size();
+            if (cells < columns && (padding += columns - cells) > *options_.maxTablePadding)
+                limitExceeded("table padding", "maxTablePadding", *options_.maxTablePadding);
+        }
         if (container) ++depth;
     }
 }

@@ -26,13 +26,14 @@ struct MdOptions {
     std::optional<std::size_t> maxDepth = kDefaultMaxDepth;
     std::optional<std::size_t> maxNodes = kDefaultMaxNodes;
     std::optional<std::size_t> maxUrlLength = kDefaultMaxUrlLength;
+    std::optional<std::size_t> maxTablePadding = kDefaultMaxTablePadding;
     InlineOptions inlines;
     HtmlOptions html;  // safe, allowDataImage, softbreak, disallowedRawHtml
     bool sanitize = false;
     SanitizeOptions sanitizeOpts;
 };
 
-// Reads an options record (maxDepth, maxNodes, maxUrlLength, smart,
+// Reads an options record (maxDepth, maxNodes, maxUrlLength, maxTablePadding, smart,
 // smartDashes, extendedAutolinks, sourcepos, safe, allowDataImage, softbreak,
 // disallowedRawHtml, sanitize, sanitizeOpts). A limit that is not a finite
 // number of at least 0 falls back to its default; "Infinity" or a huge number

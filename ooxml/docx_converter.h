@@ -116,6 +116,7 @@ private:
     std::vector<core::Loss> losses_;
     std::set<std::pair<std::string, std::string>> onceLosses_;
     core::PictureNames pictureNames_;
+    core::PictureBytesCache pictureBytes_;
     std::deque<Body> textBoxBodies_;  // parsed text boxes, alive for the conversion
 
     // layout state

@@ -2,7 +2,6 @@
 
 #include <set>
 
-#include "fw/utf8.h"
 #include "fw/xml.h"
 #include "ooxml/docx_body.h"
 #include "ooxml/docx_node_copies.h"
@@ -52,12 +51,10 @@ public:
         guardDepth(partName, *data);
         auto doc = std::make_shared<fw::xml::Document>();
         try {
-            // Well-formed text is parsed where it lies: the model keeps the
-            // package, and so the bytes, alive as long as the tree.
-            if (fw::utf8::isWellFormed(*data))
-                *doc = fw::xml::parseInPlace(std::string_view(reinterpret_cast<const char*>(data->data()), data->size()));
-            else
-                *doc = fw::xml::parse(fw::utf8::fromBytes(*data));
+            // Parsed where it lies (the model keeps the package, and so the
+            // bytes, alive as long as the tree); the parser copies only text
+            // it had to turn into UTF-8.
+            *doc = fw::xml::parseInPlace(fw::xml::bytesAsText(*data));
         } catch (const fw::XmlParseError& e) {
             throw ParseError("docx: failed to parse a part's XML (" + std::string(e.what()) + ")",
                              "docx/invalid-part-xml", Json::Object{{"part", partName}}, std::current_exception());
@@ -84,9 +81,7 @@ public:
         const std::string& partName = model_.documentPart;
         const Bytes* data = bytes(partName);
         guardDepth(partName, *data);
-        std::string converted;
-        std::string_view text(reinterpret_cast<const char*>(data->data()), data->size());
-        if (!fw::utf8::isWellFormed(*data)) text = converted = fw::utf8::fromBytes(*data);
+        const std::string_view text = fw::xml::bytesAsText(*data);
 
         model_.keptNodes = std::make_shared<fw::xml::Document>();
         BodyParts streamed;

@@ -473,7 +473,7 @@ Json Converter::image(const Drawing& drawing) {
         }
     }
     if (!data.bytes) loss("image/bytes-unavailable", name);
-    return core::picture(std::move(name), drawing.description.value_or(""), "docx", data);
+    return core::picture(std::move(name), drawing.description.value_or(""), "docx", data, &pictureBytes_);
 }
 
 // ---------------------------------------------------------------- entry

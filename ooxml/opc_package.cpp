@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "fw/archive_screening.h"
-#include "fw/utf8.h"
 #include "fw/xml.h"
 #include "ooxml/ooxml_errors.h"
 #include "ooxml/ooxml_text.h"
@@ -215,14 +214,14 @@ Package packageFromEntries(std::vector<std::pair<std::string, Bytes>> entries, c
                                      [](const auto& entry) { return entry.first == kContentTypesEntry; });
     if (contentTypes == entries.end())
         throw ParseError("OPC: missing [Content_Types].xml", "opc/missing-content-types");
-    package.contentTypes = parseContentTypes(fw::utf8::fromBytes(contentTypes->second));
+    package.contentTypes = parseContentTypes(fw::xml::bytesAsText(contentTypes->second));
 
     for (auto& [name, bytes] : entries) {
         if (name == kContentTypesEntry || name.ends_with('/')) continue;
         if (isRelsPath(name)) {
             std::string owner = ownerPartFromRels(name);
             try {
-                package.rels[owner] = parseRelationships(fw::utf8::fromBytes(bytes));
+                package.rels[owner] = parseRelationships(fw::xml::bytesAsText(bytes));
             } catch (const std::exception&) {
                 throw ParseError("OPC: failed to parse rels", "opc/invalid-rels",
                                  Json::Object{{"name", name}, {"owner", owner}}, std::current_exception());

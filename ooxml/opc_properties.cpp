@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cctype>
 
-#include "fw/utf8.h"
 #include "fw/xml.h"
 #include "ooxml/ooxml_errors.h"
 
@@ -39,7 +38,7 @@ void readPropertiesRoot(const Bytes& bytes, std::string_view rootName, const cha
                         Visit visit) {
     fw::xml::Document doc;
     try {
-        doc = fw::xml::parse(fw::utf8::fromBytes(bytes));
+        doc = fw::xml::parse(fw::xml::bytesAsText(bytes));
     } catch (const std::exception&) {
         throw ParseError("OPC: the " + what + " part is not XML", code, {}, std::current_exception());
     }

@@ -180,7 +180,122 @@ check "html missing file" test "$status" = 1 -a "$(cat "$work/err")" = "radoz: $
 run --unsafe "$work/page.md"
 check "unsafe needs html" test "$status" = 2 -a "$(head -1 "$work/err")" = "radoz: --unsafe needs --html"
 run --html --json "$work/page.md"
-check "html with conversion options" test "$status" = 2 -a "$(head -1 "$work/err")" = "radoz: --html takes only --unsafe and Markdown files"
+check "html with conversion options" test "$status" = 2 -a "$(head -1 "$work/err")" = "radoz: --html takes only --unsafe, --max-input, --max-nodes and Markdown files"
+
+# Limits of the command: each input is read up to --max-input; the HTML
+# renderer admits documents far beyond the page's node limit, refuses
+# padding a wide header over many short rows, and --max-nodes bounds it.
+python3 - "$work" <<'PY'
+import sys
+work = sys.argv[1]
+with open(f"{work}/wide.md", "w") as f:
+    f.write("|" + "a|" * 20000 + "\n|" + "-|" * 20000 + "\n" + "x\n" * 10000)
+with open(f"{work}/many.md", "w") as f:
+    f.write("- *a* b\n" * 60000)
+PY
+while IFS='|' read -r args message; do
+  # shellcheck disable=SC2086
+  run $args
+  check "limit: $args" test "$status" = 1 -a "$(cat "$work/err")" = "$message"
+done <<CASES
+--max-input 1000000 --format docx /dev/zero|radoz: /dev/zero: input larger than 1000000 bytes (--max-input)
+--max-input 100 $fixtures/pandoc-structure.docx|radoz: $fixtures/pandoc-structure.docx: input larger than 100 bytes (--max-input)
+--max-input 1000000 --from-ir /dev/zero|radoz: /dev/zero: input larger than 1000000 bytes (--max-input)
+--html --max-input 1000000 /dev/zero|radoz: /dev/zero: input larger than 1000000 bytes (--max-input)
+--html $work/wide.md|radoz: $work/wide.md: md.parse: table padding exceeded limit (1000000)
+--html --max-nodes 1000 $work/many.md|radoz: $work/many.md: md.parse: node count exceeded limit (1000)
+CASES
+run --html "$work/many.md"
+check "html beyond the page's node limit" test "$status" = 0 -a "$(grep -c '<li><em>a</em> b</li>' "$work/out")" = 60000
+run --max-nodes 5 "$fixtures/pandoc-structure.docx"
+check "max-nodes needs html" test "$status" = 2
+
+# Output that cannot be written is a failure, whatever the mode; a file
+# that cannot be written is not printed instead.
+while IFS='|' read -r label args; do
+  # shellcheck disable=SC2086
+  "$radoz" $args >/dev/full 2>"$work/err"
+  status=$?
+  check "full stdout: $label" test "$status" = 1 -a "$(cat "$work/err")" = "radoz: cannot write standard output: No space left on device"
+done <<CASES
+markdown|$fixtures/pandoc-structure.docx
+json|--json $fixtures/pandoc-structure.docx
+ir|--ir $fixtures/pandoc-structure.docx
+from-ir|--from-ir $src/examples/quarterly-report.ir.json
+html|--html $work/page.md
+CASES
+: >"$work/plain"
+run -o "$work/plain/out.md" "$fixtures/pandoc-structure.docx"
+check "unwritable -o" test "$status" = 1 -a -z "$out" -a -n "$(grep "^radoz: .*: cannot write $work/plain/out.md: Not a directory$" "$work/err")"
+
+# A link already standing at the destination is replaced, not followed.
+mkdir -p "$work/linked"
+echo precious >"$work/precious"
+ln -s "$work/precious" "$work/linked/pandoc-structure.md"
+ln -s "$work/precious" "$work/linked/pandoc-structure.zip"
+run -o "$work/linked" "$fixtures/pandoc-structure.docx"
+run --zip -o "$work/linked" "$fixtures/pandoc-structure.docx"
+check "symlink not followed" test "$(cat "$work/precious")" = precious -a ! -L "$work/linked/pandoc-structure.md" -a ! -L "$work/linked/pandoc-structure.zip"
+check "no temporary left" test "$(ls -A "$work/linked" | wc -l)" = 2
+
+# A file name in another encoding still gives valid JSON.
+latin1="$work/caf$(printf '\351').docx"
+cp "$fixtures/pandoc-structure.docx" "$latin1"
+run --json "$latin1"
+check "json with a Latin-1 name" python3 -c 'import json, sys; json.loads(open(sys.argv[1], encoding="utf-8").read())' "$work/out"
+
+# One picture shown under hostile names: every name is one safe segment and
+# the bundle holds the picture once, every link pointing to it.
+python3 - "$work" <<'PY'
+import sys, zipfile
+work = sys.argv[1]
+def picture(name):
+    return ('<w:r><w:drawing><wp:inline xmlns:wp="wp"><wp:extent cx="10" cy="10"/><wp:docPr id="1" name="%s"/>'
+            '<a:graphic xmlns:a="a"><a:graphicData uri="pic"><pic:pic xmlns:pic="p"><pic:blipFill><a:blip r:embed="img"/>'
+            '</pic:blipFill></pic:pic></a:graphicData></a:graphic></wp:inline></w:drawing></w:r>' % name)
+names = ["../../evil.png", "sub/../../../x.png", "..\\..\\x", "C:\\x", "a&#1;b", ".."]
+body = "".join("<w:p>%s</w:p>" % picture(n) for n in names)
+ns = ('xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main" '
+      'xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships"')
+with zipfile.ZipFile(f"{work}/pictures.docx", "w") as z:
+    z.writestr("[Content_Types].xml", '<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">'
+               '<Default Extension="png" ContentType="image/png"/></Types>')
+    z.writestr("_rels/.rels", '<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">'
+               '<Relationship Id="r" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" Target="word/document.xml"/></Relationships>')
+    z.writestr("word/document.xml", f"<w:document {ns}><w:body>{body}</w:body></w:document>")
+    z.writestr("word/_rels/document.xml.rels", '<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">'
+               '<Relationship Id="img" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/image" Target="media/p.png"/></Relationships>')
+    z.writestr("word/media/p.png", b"\x89PNG\r\n\x1a\n" + bytes(1000))
+PY
+run --zip -o "$work/pictures" "$work/pictures.docx"
+check "safe picture names, one file" python3 -c '
+import re, sys, zipfile
+z = zipfile.ZipFile(sys.argv[1])
+names = z.namelist()
+assert len(names) == 2 and names[1] == "pictures.md", names
+assert all(".." not in n.split("/") and "\\" not in n and ":" not in n and len(n.split("/")) <= 2 for n in names), names
+links = re.findall(r"!\[[^]]*\]\((<[^>]*>|[^)]*)\)", z.read("pictures.md").decode())
+assert len(links) == 6 and all(l.strip("<>") == names[0] for l in links), (links, names)
+' "$work/pictures/pictures.zip"
+
+# Parallel batches give what serial ones give, one whole line per error.
+cp "$fixtures/pandoc-toc.docx" "$work/...docx"
+batch=("$fixtures/pandoc-structure.docx" "$work/missing.docx" "$fixtures/libreoffice-structure.docx" "$work/empty.docx" "$fixtures/pandoc-toc.docx")
+"$radoz" --converted-at 2026-01-01T00:00:00.000Z "${batch[@]}" >"$work/serial.out" 2>"$work/serial.err"
+"$radoz" -j 3 --converted-at 2026-01-01T00:00:00.000Z "${batch[@]}" >"$work/parallel.out" 2>"$work/parallel.err"
+check "parallel output equals serial" cmp -s "$work/serial.out" "$work/parallel.out"
+check "parallel errors equal serial" cmp -s <(sort "$work/serial.err") <(sort "$work/parallel.err")
+check "parallel converts" test "$(grep -c '^# ' "$work/parallel.out")" -gt 2
+
+# --from-ir goes where the other inputs go: -o FOLDER and --zip, named after
+# the source document.
+run --from-ir "$src/examples/quarterly-report.ir.json" -o "$work/from-ir"
+check "from-ir into a folder" test "$status" = 0 -a -f "$work/from-ir/Quarterly report.md"
+run --from-ir "$src/examples/quarterly-report.ir.json" --zip -o "$work/from-ir"
+check "from-ir zip" python3 -c 'import sys, zipfile; assert zipfile.ZipFile(sys.argv[1]).namelist()[-1] == "Quarterly report.md"' "$work/from-ir/Quarterly report.zip"
+# An input named only by dots gives no folder-climbing entry.
+run --zip -o "$work/dots" "$work/...docx"
+check "dotted name zip" python3 -c 'import sys, zipfile; n = zipfile.ZipFile(sys.argv[1]).namelist(); assert n[-1] == "document.md" and not any(".." in x for x in n), n' "$work/dots/document.zip"
 
 echo "$((checks - failures)) passed, $failures failed"
 [ "$failures" = 0 ]

@@ -1,6 +1,7 @@
 // The IR builders make valid nodes with the kind's members in order, nest
 // items by level, mark task items and keep picture names unique.
 #include "core/ir_build.h"
+#include "core/text.h"
 
 #include <gtest/gtest.h>
 
@@ -77,6 +78,24 @@ TEST(IrBuild, TaskItemsAndPictures) {
     EXPECT_EQ(names.unique("logo"), "logo (2)");
     EXPECT_EQ(names.unique("logo (2)"), "logo (2) (2)");
     EXPECT_EQ(names.unique("logo"), "logo (3)");
+
+    // Names become files of bundles: none may climb out of its folder, name
+    // a drive or carry what a terminal or another system would act on.
+    const std::pair<std::string, std::string> hostile[] = {
+        {"../../evil.png", "_.._evil.png"},
+        {"sub/../../../x.png", "sub_.._.._.._x.png"},
+        {"..\\..\\x", "_.._x"},
+        {"C:\\x", "C__x"},
+        {std::string("a\0b\x1b[2J", 7), "a_b_[2J"},
+        {"..", "Picture"},
+        {" . ", "Picture"},
+        {"caf\xE9", "caf\xEF\xBF\xBD"},
+        {std::string(200, 'x'), std::string(kMaxFileNameBytes, 'x')},
+        {std::string(119, 'x') + "\xC3\xA9", std::string(119, 'x')},
+    };
+    for (const auto& [name, safe] : hostile) EXPECT_EQ(PictureNames().unique(name), safe) << name;
+    EXPECT_EQ(names.unique("../logo"), "_logo");
+    EXPECT_EQ(names.unique("/logo"), "_logo (2)");
 
     auto bytes = std::make_shared<const std::vector<std::uint8_t>>(std::vector<std::uint8_t>{1, 2});
     Json image = picture("logo", "", "pptx", {bytes, "image/png"});

@@ -221,6 +221,20 @@ TEST(MdWriter, RecordsLossesInOrder) {
     EXPECT_TRUE(result.markdown.ends_with("t\n"));
 }
 
+// Text from a document may hold control characters (a terminal would obey
+// ESC [2J) and, through an IR record, lone surrogates or broken UTF-8; the
+// Markdown stays UTF-8 with nothing a terminal acts on, and says so.
+TEST(MdWriter, ControlCharactersAndIllFormedTextAreReplaced) {
+    const std::string text = std::string("a\x1b[2Jb") + '\0' + "c\x1b\tok\xC2\x9B|\xED\xA0\x80|\xFF";
+    const MarkdownResult result = body({para(text)});
+    EXPECT_EQ(result.markdown,
+              "a\xEF\xBF\xBD\\[2Jb\xEF\xBF\xBD" "c\xEF\xBF\xBD\tok\xEF\xBF\xBD|\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD|\xEF\xBF\xBD\n");
+    EXPECT_EQ(lossCodes(result), (std::vector<std::string>{"text/control-replaced 4 control characters (U+001B, U+0000, U+009B)",
+                                                           "text/invalid-utf8 4 ill-formed sequences"}));
+    EXPECT_TRUE(result.lossy);
+    EXPECT_TRUE(lossCodes(body({para("tab\tonly")})).empty());
+}
+
 TEST(MdWriter, FrontMatterModes) {
     Json losses = Json::array();
     for (int i = 0; i < 3; ++i) losses.push(Json::Object{{"code", "style/dropped"}, {"detail", "Fancy"}});

@@ -24,6 +24,12 @@ TEST(Json, WritesBackWhatItReads) {
     for (const char* text : cases) EXPECT_EQ(writeJson(parseJson(text)), text) << text;
 }
 
+// A string made from outside bytes (a file name in Latin-1) is written as
+// valid UTF-8, each ill-formed sequence as U+FFFD.
+TEST(Json, WritesIllFormedTextAsReplacement) {
+    EXPECT_EQ(writeJson(Json("caf\xE9 \xC3\xA9 \xF0\x9F\x98 x\xC3")), "\"caf\xEF\xBF\xBD \xC3\xA9 \xEF\xBF\xBD x\xEF\xBF\xBD\"");
+}
+
 TEST(Json, ReadsEscapesAndNumbers) {
     EXPECT_EQ(parseJson("\"\\u00e9\\ud83d\\ude00\\/\"").asString(), "\xC3\xA9\xF0\x9F\x98\x80/");
     EXPECT_EQ(parseJson("1.0").asNumber(), 1.0);

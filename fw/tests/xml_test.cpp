@@ -109,6 +109,75 @@ TEST(XmlEntities, DecodeOnlyPredefinedAndValidNumericReferences) {
 // No entity beyond the five and numeric references is ever expanded, and a
 // declared external entity is never fetched: both documents parse, with their
 // references left as written.
+// Every XML reader must take UTF-16; office files also come declared as
+// ISO-8859-1 or windows-1252. All arrive in the tree as UTF-8.
+TEST(XmlParse, EncodingsBecomeUtf8) {
+    auto utf16 = [](std::u16string_view text, bool littleEndian, bool bom) {
+        std::string out;
+        if (bom) out += littleEndian ? "\xFF\xFE" : "\xFE\xFF";
+        for (char16_t unit : text) {
+            const char low = static_cast<char>(unit & 0xFF), high = static_cast<char>(unit >> 8);
+            out += littleEndian ? std::string{low, high} : std::string{high, low};
+        }
+        return out;
+    };
+    const std::u16string sixteen = u"<?xml version=\"1.0\" encoding=\"UTF-16\"?><a b=\"\u00FC\">\u20AC\U0001F600</a>";
+    struct Case {
+        const char* label;
+        std::string bytes;
+        const char* shape;
+    };
+    const Case cases[] = {
+        {"UTF-16LE with BOM", utf16(sixteen, true, true), "a[b=\xC3\xBC;]('\xE2\x82\xAC\xF0\x9F\x98\x80',)"},
+        {"UTF-16BE with BOM", utf16(sixteen, false, true), "a[b=\xC3\xBC;]('\xE2\x82\xAC\xF0\x9F\x98\x80',)"},
+        {"UTF-16LE without BOM", utf16(sixteen, true, false), "a[b=\xC3\xBC;]('\xE2\x82\xAC\xF0\x9F\x98\x80',)"},
+        {"ISO-8859-1", "<?xml version='1.0' encoding='ISO-8859-1'?><a>gr\xFC\x80</a>", "a('gr\xC3\xBC\xC2\x80',)"},
+        {"windows-1252", "<?xml version=\"1.0\" encoding=\"Windows-1252\"?><a>\x80\x93\xFC</a>",
+         "a('\xE2\x82\xAC\xE2\x80\x9C\xC3\xBC',)"},
+        {"ill-formed UTF-8", "<a>x\xFFy</a>", "a('x\xEF\xBF\xBDy',)"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(parsedShape(c.bytes), c.shape) << c.label;
+        EXPECT_EQ(shape(*xml::parseInPlace(c.bytes).root()), c.shape) << c.label;
+    }
+    const std::pair<std::string, const char*> refused[] = {
+        {"<?xml version=\"1.0\" encoding=\"Shift_JIS\"?><a/>", "XML: unsupported encoding 'shift_jis'"},
+        {utf16(u"<a/>", true, true) + "x", "XML: malformed UTF-16"},
+        {utf16(u"<a>\xD800</a>", true, true), "XML: malformed UTF-16"},
+    };
+    for (const auto& [bytes, message] : refused) {
+        try {
+            xml::parse(bytes);
+            ADD_FAILURE() << "no error for " << message;
+        } catch (const XmlParseError& e) {
+            EXPECT_STREQ(e.what(), message);
+        }
+    }
+}
+
+// Readers name elements as they expect them ("w:body"); documents may bind
+// the namespace to any prefix, or make it the default one.
+TEST(XmlParse, ExpectedPrefixesWhateverTheDocumentChose) {
+    const xml::CanonicalPrefix table[] = {{"urn:word", "w"}, {"urn:types", ""}};
+    struct Case {
+        const char* text;
+        const char* shape;
+    };
+    const Case cases[] = {
+        {R"(<ns0:document xmlns:ns0="urn:word"><ns0:body ns0:val="x" plain="y"/></ns0:document>)",
+         "w:document[xmlns:ns0=urn:word;](w:body[w:val=x;plain=y;](),)"},
+        {R"(<document xmlns="urn:word"><body/></document>)", "w:document[xmlns=urn:word;](w:body(),)"},
+        {R"(<w:a xmlns:w="urn:word"><x:b xmlns:x="urn:word"><x:c/></x:b><x:d/></w:a>)",
+         "w:a[xmlns:w=urn:word;](w:b[xmlns:x=urn:word;](w:c(),),x:d(),)"},
+        {R"(<w:a xmlns:w="urn:word" xmlns:o="urn:other"><o:b/></w:a>)", "w:a[xmlns:w=urn:word;xmlns:o=urn:other;](o:b(),)"},
+        {R"(<ct:Types xmlns:ct="urn:types"><ct:Default/></ct:Types>)", "Types[xmlns:ct=urn:types;](Default(),)"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(shape(*xml::parse(c.text, {}, table).root()), c.shape) << c.text;
+    // Without a table, names stay as written.
+    EXPECT_EQ(parsedShape(cases[0].text), "ns0:document[xmlns:ns0=urn:word;](ns0:body[ns0:val=x;plain=y;](),)");
+    EXPECT_THROW(xml::parse(R"(<ns0:a xmlns:ns0="urn:word"></w:a>)", {}, table), XmlParseError);
+}
+
 TEST(XmlParse, DeclaredEntitiesAreNeverExpanded) {
     const char* laughs = R"(<?xml version="1.0"?>
 <!DOCTYPE lolz [

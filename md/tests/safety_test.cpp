@@ -77,14 +77,17 @@ TEST(Limits, EachLimitFailsWithItsKind) {
         MdOptions options;
         const char* message;
     };
-    MdOptions nodes, depth, url;
+    MdOptions nodes, depth, url, padding;
     nodes.maxNodes = 5;
     depth.maxDepth = 4;
     url.maxUrlLength = 10;
+    padding.maxTablePadding = 3;
     const Case cases[] = {
         {"maxNodes", "a *b* c *d* e", nodes, "md.parse: node count exceeded limit (5)"},
         {"maxDepth", "*a **b [c *d*](e)**", depth, "md.parse: nesting depth exceeded limit (4)"},
         {"maxUrlLength", "[a](https://example.com/long)", url, "md.parse: URL length exceeded limit (10)"},
+        // Two short rows under a three-column header: two empty cells each.
+        {"maxTablePadding", "|a|b|c|\n|-|-|-|\n|x|\n|y|", padding, "md.parse: table padding exceeded limit (3)"},
     };
     for (const auto& c : cases) {
         try {
@@ -108,6 +111,28 @@ TEST(Limits, OptionRecordsSwitchLimitsOffOrFallBack) {
     for (int i = 0; i < 60000; ++i) many += "*a* ";
     EXPECT_THROW(createMd()->parse(many), ContractError);
     EXPECT_NO_THROW(createMd(off)->parse(many));
+}
+
+// A wide header over many one-cell rows: each row would be padded to the
+// header's width, turning 80 KB of Markdown into gigabytes of HTML.
+TEST(Limits, WideHeaderOverShortRowsIsRefusedBeforeRendering) {
+    std::string markdown = "|";
+    for (int i = 0; i < 20000; ++i) markdown += "a|";
+    markdown += "\n|";
+    for (int i = 0; i < 20000; ++i) markdown += "-|";
+    markdown += "\n";
+    for (int i = 0; i < 10000; ++i) markdown += "x\n";
+    MdOptions options;
+    options.maxNodes = std::nullopt;
+    try {
+        createMd(options)->renderHtml(markdown);
+        FAIL() << "no error";
+    } catch (const ContractError& e) {
+        EXPECT_STREQ(e.what(), "md.parse: table padding exceeded limit (1000000)");
+    }
+    // Padding within the limit renders as before.
+    EXPECT_EQ(render("|a|b|\n|-|-|\n|x|"),
+              "<table>\n<thead>\n<tr>\n<th>a</th>\n<th>b</th>\n</tr>\n</thead>\n<tbody>\n<tr>\n<td>x</td>\n<td></td>\n</tr>\n</tbody>\n</table>\n");
 }
 
 TEST(Engine, UseInstallsOnceAndRejectsNull) {

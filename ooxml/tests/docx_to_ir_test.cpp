@@ -295,6 +295,29 @@ TEST(DocxReader, BodyChildrenSeeMarkupCompatibility) {
     EXPECT_EQ(outlineBody(lifted.ir), R"(paragraph["lifted"])");
 }
 
+TEST(DocxReader, PartsInOtherEncodings) {
+    auto mainPart = [](const std::string& encoding, const std::string& word) {
+        return testing::bytesOf("<?xml version=\"1.0\" encoding=\"" + encoding + "\"?><w:document " +
+                                testing::kWordNamespaces + "><w:body>" + para(word) + "</w:body></w:document>");
+    };
+    auto entries = testing::docxEntries("");
+    entries[2].second = mainPart("ISO-8859-1", "gr\xFCn");
+    EXPECT_EQ(outlineBody(docxToIr(*readDocxPackage(std::make_shared<const Package>(packageFromEntries(entries)))).ir),
+              "paragraph[\"gr\xC3\xBCn\"]");
+    // The same part in UTF-16, as some producers write it.
+    const Bytes utf8 = mainPart("UTF-16", "gr\xC3\xBCn");
+    Bytes utf16 = {0xFF, 0xFE};
+    for (std::size_t i = 0; i < utf8.size(); ++i) {
+        char16_t unit = utf8[i];
+        if (utf8[i] == 0xC3) unit = static_cast<char16_t>(0xC0 | (utf8[++i] & 0x3F));
+        utf16.push_back(static_cast<std::uint8_t>(unit & 0xFF));
+        utf16.push_back(static_cast<std::uint8_t>(unit >> 8));
+    }
+    entries[2].second = utf16;
+    EXPECT_EQ(outlineBody(docxToIr(*readDocxPackage(std::make_shared<const Package>(packageFromEntries(entries)))).ir),
+              "paragraph[\"gr\xC3\xBCn\"]");
+}
+
 TEST(DocxReader, Faults) {
     auto code = [](std::vector<std::pair<std::string, Bytes>> entries) -> std::string {
         try {

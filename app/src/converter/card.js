@@ -70,7 +70,8 @@ export function createDoneCard(doc, entry, result, ids, context) {
     });
     tabList.append(tabs[name]);
   }
-  panels.markdown.append(el(doc, 'pre', { className: 'qro-source', text: result.markdown }));
+  // The Markdown scrolls on its own: keyboard users reach it with Tab.
+  panels.markdown.append(el(doc, 'pre', { className: 'qro-source', text: result.markdown, tabindex: '0' }));
 
   let pictureTable = null;
   const pictureBox = withPictures ? el(doc, 'input', { type: 'checkbox', 'data-action': 'pictures' }) : null;

@@ -284,6 +284,7 @@ export function createConverter(container, settings) {
     bar.setAttribute('aria-label', t('converter.label'));
     open.label.textContent = t('converter.open');
     open.button.title = t('card.keyHint', { label: t('converter.open'), key: 'Ctrl+O' });
+    input.setAttribute('aria-label', t('converter.open'));
     saveAll.label.textContent = t('converter.saveAll');
     optionsButton.label.textContent = t('options.open');
     optionsButton.button.title = t('options.open');
@@ -293,7 +294,6 @@ export function createConverter(container, settings) {
     side.setAttribute('aria-label', t('list.label'));
     list.setAttribute('aria-label', t('list.label'));
     view.setAttribute('aria-label', t('converter.documents'));
-    drop.setAttribute('aria-label', t('converter.drop'));
     dropText.textContent = t('converter.drop');
     dropNote.textContent = t('converter.dropNote');
     empty.textContent = t('converter.empty');

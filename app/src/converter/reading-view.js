@@ -73,12 +73,20 @@ function placePictures(doc, pictureLabel, table) {
   }
 }
 
+// A task item's check box is named by the item's own text, as a label would.
+function labelTaskBoxes(doc) {
+  for (const box of doc.querySelectorAll('li > input[type=checkbox]')) {
+    box.setAttribute('aria-label', box.parentElement.textContent.trim());
+  }
+}
+
 // Builds the article for `markdown`; `renderHtml` is the engine's renderer.
 export function renderReadingView(pageDocument, renderHtml, markdown, note, pictureLabel, table = null) {
   const html = renderHtml(markdown);
   const parsed = new DOMParser().parseFromString(html, 'text/html');
   lowerHeadings(parsed);
   placePictures(parsed, pictureLabel, table);
+  labelTaskBoxes(parsed);
   const article = pageDocument.createElement('article');
   article.className = 'qro-reader';
   const noteParagraph = pageDocument.createElement('p');
