@@ -9,6 +9,7 @@
 #include "ooxml/docx_styles.h"
 #include "ooxml/markup_compat.h"
 #include "ooxml/ooxml_errors.h"
+#include "ooxml/ooxml_namespaces.h"
 #include "ooxml/ooxml_shared.h"
 
 namespace qor::ooxml::docx {
@@ -54,7 +55,7 @@ public:
             // Parsed where it lies (the model keeps the package, and so the
             // bytes, alive as long as the tree); the parser copies only text
             // it had to turn into UTF-8.
-            *doc = fw::xml::parseInPlace(fw::xml::bytesAsText(*data));
+            *doc = fw::xml::parseInPlace(fw::xml::bytesAsText(*data), {}, OOXML_PREFIXES);
         } catch (const fw::XmlParseError& e) {
             throw ParseError("docx: failed to parse a part's XML (" + std::string(e.what()) + ")",
                              "docx/invalid-part-xml", Json::Object{{"part", partName}}, std::current_exception());
@@ -100,7 +101,7 @@ public:
         }};
         fw::xml::Document doc;
         try {
-            doc = fw::xml::parseStreaming(text, children);
+            doc = fw::xml::parseStreaming(text, children, {}, OOXML_PREFIXES);
         } catch (const fw::XmlParseError&) {
             throw ParseError("docx: failed to parse document XML", "docx/invalid-xml", {}, std::current_exception());
         }

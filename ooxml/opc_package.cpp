@@ -5,6 +5,7 @@
 #include "fw/archive_screening.h"
 #include "fw/xml.h"
 #include "ooxml/ooxml_errors.h"
+#include "ooxml/ooxml_namespaces.h"
 #include "ooxml/ooxml_text.h"
 
 namespace qor::ooxml {
@@ -114,7 +115,7 @@ std::string resolveTarget(std::string_view sourcePart, std::string_view target) 
 ContentTypes parseContentTypes(std::string_view text) {
     fw::xml::Document doc;
     try {
-        doc = fw::xml::parse(text);
+        doc = fw::xml::parse(text, {}, OOXML_PREFIXES);
     } catch (const std::exception&) {
         throw ParseError("OPC: failed to parse [Content_Types].xml", "opc/invalid-content-types", {},
                          std::current_exception());
@@ -139,7 +140,7 @@ ContentTypes parseContentTypes(std::string_view text) {
 }
 
 Relationships parseRelationships(std::string_view text) {
-    fw::xml::Document doc = fw::xml::parse(text);
+    fw::xml::Document doc = fw::xml::parse(text, {}, OOXML_PREFIXES);
     const fw::xml::Node* root = doc.root();
     if (!root || root->name() != "Relationships")
         throw ParseError("OPC: expected <Relationships>, got <" + std::string(root ? root->name() : "") + ">",

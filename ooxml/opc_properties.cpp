@@ -5,6 +5,7 @@
 
 #include "fw/xml.h"
 #include "ooxml/ooxml_errors.h"
+#include "ooxml/ooxml_namespaces.h"
 
 namespace qor::ooxml {
 
@@ -38,7 +39,7 @@ void readPropertiesRoot(const Bytes& bytes, std::string_view rootName, const cha
                         Visit visit) {
     fw::xml::Document doc;
     try {
-        doc = fw::xml::parse(fw::xml::bytesAsText(bytes));
+        doc = fw::xml::parse(fw::xml::bytesAsText(bytes), {}, OOXML_PREFIXES);
     } catch (const std::exception&) {
         throw ParseError("OPC: the " + what + " part is not XML", code, {}, std::current_exception());
     }

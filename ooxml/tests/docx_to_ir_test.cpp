@@ -318,6 +318,25 @@ TEST(DocxReader, PartsInOtherEncodings) {
               "paragraph[\"gr\xC3\xBCn\"]");
 }
 
+// Some generators bind WordprocessingML to ns0: or make it the default
+// namespace; the document reads the same.
+TEST(DocxReader, AnyPrefixForTheWordNamespace) {
+    const std::string word = "http://schemas.openxmlformats.org/wordprocessingml/2006/main";
+    const std::string parts[] = {
+        "<ns0:document xmlns:ns0=\"" + word + "\"><ns0:body><ns0:p><ns0:r><ns0:rPr><ns0:b ns0:val=\"1\"/></ns0:rPr>"
+        "<ns0:t>Title</ns0:t></ns0:r></ns0:p></ns0:body></ns0:document>",
+        "<document xmlns=\"" + word + "\" xmlns:w=\"" + word + "\"><body><p><r><rPr><b w:val=\"1\"/></rPr>"
+        "<t>Title</t></r></p></body></document>",
+    };
+    for (const std::string& part : parts) {
+        auto entries = testing::docxEntries("");
+        entries[2].second = testing::bytesOf(part);
+        EXPECT_EQ(outlineBody(docxToIr(*readDocxPackage(std::make_shared<const Package>(packageFromEntries(entries)))).ir),
+                  "paragraph[*\"Title\"*]")
+            << part;
+    }
+}
+
 TEST(DocxReader, Faults) {
     auto code = [](std::vector<std::pair<std::string, Bytes>> entries) -> std::string {
         try {
