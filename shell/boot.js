@@ -13,12 +13,6 @@
 
   const info = globalThis.__qorNativeInfo;
   if (!info || info.native !== true) return report(false, []);
-  const host = Object.freeze({
-    platform: String(info.platform),
-    version: String(info.version),
-    shell: String(info.shell),
-    channel: info.channel === 'site' ? 'site' : 'store',
-  });
   const steps = [];
   const define = (name, value, enumerable) =>
     Object.defineProperty(globalThis, name, { value, writable: false, configurable: false, enumerable });
