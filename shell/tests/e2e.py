@@ -143,6 +143,9 @@ return {
   replacer: attempt(() => JSON.stringify({a: 1}, (k, v) => v)),
   reviver: attempt(() => JSON.parse('{}', (k, v) => v)),
   frozenArray: Object.isFrozen(Array.prototype),
+  frameSrc: attempt(() => { document.createElement('iframe').src = 'about:blank'; }),
+  domain: attempt(() => { document.domain = 'app'; }),
+  stringTimer: attempt(() => setTimeout('1')),
 };
 """
 
@@ -170,7 +173,8 @@ def main():
         check("lockdown applied inside WebKit", lockdown["sanity"] == "base" and lockdown["eval"] == "not allowed"
               and lockdown["random"].startswith("not allowed") and lockdown["markupAsText"] == "<b>x</b>"
               and lockdown["dateStep"] == 0 and lockdown["reviver"] == "not allowed" and lockdown["frozenArray"]
-              and lockdown["replacer"] == "ran", lockdown)
+              and lockdown["replacer"] == "ran" and lockdown["frameSrc"] == "not allowed"
+              and lockdown["domain"] == "not allowed" and lockdown["stringTimer"] == "not allowed", lockdown)
         check("every denylisted member blocked", lockdown["notBlocked"] == [], lockdown["notBlocked"])
 
         # 2. Links: the web stays outside the window, file: is refused.
