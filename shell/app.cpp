@@ -4,6 +4,7 @@
 #include <iostream>
 
 #include "shell/build_constants.h"
+#include "shell/downloads.h"
 #include "shell/host_info.h"
 #include "shell/navigation.h"
 #include "shell/shell_log.h"
@@ -21,6 +22,7 @@ int clampToInt(std::uint32_t v) { return v > INT32_MAX ? INT32_MAX : static_cast
 App::App(std::vector<std::string> launchPaths) : launchPaths_(std::move(launchPaths)) {
     context_ = webkit_web_context_new();
     server_.attach(context_);
+    attachDownloads(context_);
     content_ = webkit_user_content_manager_new();
     const std::string script = initializationScript(hostInfo());
     WebKitUserScript* user = webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,

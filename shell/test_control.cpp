@@ -11,9 +11,10 @@ namespace qor::shell {
 
 namespace {
 
+// A command waiting for WebKit: its id, and the file a snapshot goes to.
 struct Pending {
-    App* app;
     fw::Json id;
+    std::string path;
 };
 
 void answer(const fw::Json& id, const char* member, fw::Json value) {
@@ -23,15 +24,18 @@ void answer(const fw::Json& id, const char* member, fw::Json value) {
     std::cout << fw::writeJson(line) << std::endl;
 }
 
+// Answers a failed asynchronous call; true when there was nothing to answer with.
+bool failed(const Pending& pending, bool got, GError* error, const char* fallback) {
+    if (!got) answer(pending.id, "error", error ? error->message : fallback);
+    g_clear_error(&error);
+    return !got;
+}
+
 void onEvaluated(GObject* view, GAsyncResult* result, gpointer data) {
     std::unique_ptr<Pending> pending(static_cast<Pending*>(data));
     GError* error = nullptr;
     JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &error);
-    if (!value) {
-        answer(pending->id, "error", error ? error->message : "evaluation failed");
-        g_clear_error(&error);
-        return;
-    }
+    if (failed(*pending, value, error, "evaluation failed")) return;
     fw::Json json;
     if (!jsc_value_is_undefined(value)) {
         char* text = jsc_value_to_json(value, 0);
@@ -47,18 +51,14 @@ void onEvaluated(GObject* view, GAsyncResult* result, gpointer data) {
 }
 
 void onSnapshot(GObject* view, GAsyncResult* result, gpointer data) {
-    std::unique_ptr<std::pair<fw::Json, std::string>> pending(static_cast<std::pair<fw::Json, std::string>*>(data));
+    std::unique_ptr<Pending> pending(static_cast<Pending*>(data));
     GError* error = nullptr;
     cairo_surface_t* surface = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(view), result, &error);
-    if (!surface) {
-        answer(pending->first, "error", error ? error->message : "no snapshot");
-        g_clear_error(&error);
-        return;
-    }
-    const cairo_status_t status = cairo_surface_write_to_png(surface, pending->second.c_str());
+    if (failed(*pending, surface, error, "no snapshot")) return;
+    const cairo_status_t status = cairo_surface_write_to_png(surface, pending->path.c_str());
     cairo_surface_destroy(surface);
-    if (status != CAIRO_STATUS_SUCCESS) answer(pending->first, "error", cairo_status_to_string(status));
-    else answer(pending->first, "value", pending->second);
+    if (status != CAIRO_STATUS_SUCCESS) answer(pending->id, "error", cairo_status_to_string(status));
+    else answer(pending->id, "value", pending->path);
 }
 
 void run(App& app, const std::string& text) {
@@ -74,7 +74,7 @@ void run(App& app, const std::string& text) {
         const bool page = world && world->isString() && world->asString() == "page";
         webkit_web_view_call_async_javascript_function(app.mainView(), script->asString().c_str(), -1, nullptr,
                                                        page ? nullptr : "qor-test", nullptr, nullptr, onEvaluated,
-                                                       new Pending{&app, id});
+                                                       new Pending{id, {}});
     } else if (command.has("boot")) {
         answer(id, "value", app.bridge().bootReport());
     } else if (command.has("window")) {
@@ -90,7 +90,7 @@ void run(App& app, const std::string& text) {
         answer(id, "value", std::move(w));
     } else if (const fw::Json* path = command.find("screenshot"); path && path->isString()) {
         webkit_web_view_get_snapshot(app.mainView(), WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE,
-                                     nullptr, onSnapshot, new std::pair<fw::Json, std::string>(id, path->asString()));
+                                     nullptr, onSnapshot, new Pending{id, path->asString()});
     } else if (command.has("close")) {
         answer(id, "value", true);
         gtk_window_close(app.mainWindow());
