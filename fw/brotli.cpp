@@ -290,8 +290,11 @@ private:
                 std::copy_backward(recent_.begin(), recent_.end() - 1, recent_.end());
                 recent_[0] = distance;
             }
-            const std::size_t from = out_.size() - static_cast<std::size_t>(distance);
-            for (std::size_t i = 0; i < copy; ++i) out_.push_back(out_[from + i]);
+            // Byte by byte: a copy may overlap the bytes it produces.
+            const std::size_t at = out_.size(), from = at - static_cast<std::size_t>(distance);
+            out_.resize(at + copy);
+            std::uint8_t* bytes = out_.data();
+            for (std::size_t i = 0; i < copy; ++i) bytes[at + i] = bytes[from + i];
         }
     }
 

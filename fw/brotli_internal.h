@@ -43,7 +43,7 @@ private:
 // 2^kRootBits entries for short codes, and canonical counting for longer ones.
 class PrefixCode {
 public:
-    static constexpr unsigned kRootBits = 8;
+    static constexpr unsigned kRootBits = 10;
     static constexpr unsigned kMaxLength = 15;
 
     // Reads a simple or complex code description (RFC 7932 section 3).

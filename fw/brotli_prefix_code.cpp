@@ -1,6 +1,8 @@
 // Bit reading and prefix codes of the Brotli format (RFC 7932 sections 1.5
 // and 3).
 #include <algorithm>
+#include <bit>
+#include <cstring>
 
 #include "fw/brotli_internal.h"
 
@@ -11,9 +13,15 @@ void fail(CompressErrc errc, const std::string& what) { throwCompressionError(er
 // ------------------------------------------------------------------ bits
 
 std::uint32_t BitReader::peek(unsigned n) const noexcept {
-    std::uint32_t value = 0;
     std::size_t byte = bitPos_ / 8;
     const unsigned shift = bitPos_ % 8;
+    if (byte + 8 <= in_.size()) {  // one little-endian word holds the 24 + 7 bits asked for at most
+        std::uint64_t word;
+        std::memcpy(&word, in_.data() + byte, 8);
+        if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
+        return static_cast<std::uint32_t>((word >> shift) & ((std::uint64_t{1} << n) - 1));
+    }
+    std::uint32_t value = 0;
     for (unsigned got = 0; got < n + shift; got += 8, ++byte) {
         const std::uint64_t b = byte < in_.size() ? in_[byte] : 0;
         value |= static_cast<std::uint32_t>((b << got) >> shift);
