@@ -7,6 +7,7 @@
 #include "fw/hash_modules.h"
 #include "md/md_modules.h"
 #include "ooxml/ooxml_modules.h"
+#include "pdf/pdf_modules.h"
 
 namespace qor::core {
 
@@ -20,6 +21,7 @@ std::vector<fw::DefinitionPtr> libraryModules() {
     append(coreModules);
     append(md::mdModules());
     append(ooxml::ooxmlModules());
+    append(pdf::pdfModules());
     modules.push_back(radoz);
     return modules;
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "pdf/document.h"
+#include "pdf/pdf_modules.h"
 #include "pdf/text_string.h"
 #include "pdf/tests/pdf_test_util.h"
 
@@ -188,6 +189,26 @@ TEST(PdfDocument, InfoAndXmpTitles) {
     EXPECT_EQ(decodeTextString("\x7F"), "\xEF\xBF\xBD");
     EXPECT_EQ(decodeTextString("\xEF\xBB\xBFna\xC3\xAFve"), "na\xC3\xAFve");
     EXPECT_EQ(decodeTextString(std::string_view("\xFE\xFF\xD8\x3D\xDE\x00", 6)), "\xF0\x9F\x98\x80");
+}
+
+}  // namespace
+}  // namespace qor::pdf
+
+namespace qor::pdf {
+namespace {
+
+TEST(PdfModules, ReaderModuleOpensWithRequestOptions) {
+    fw::ModuleRuntime runtime;
+    runtime.registerAll(pdfModules());
+    auto reader = runtime.resolveAs<PdfReaderModule>("pdf");
+    auto bytes = testing::readFixture("enc-aes-128.pdf");
+    auto model = reader->read(bytes, fw::Json::Object{{"password", "user"}});
+    EXPECT_EQ(reader->title(*model).value_or(""), kBasicTitle);
+    EXPECT_EQ(dynamic_cast<const PdfModel&>(*model).document->pages.size(), 3u);
+    EXPECT_EQ(testing::failure([&] { reader->read(bytes, fw::Json::Object{{"password", 7}}); }).first,
+              "pdf/document/bad-password-option");
+    EXPECT_EQ(testing::failure([&] { reader->read(bytes, fw::Json::Object{{"recoverXref", "no"}}); }).first,
+              "pdf/document/bad-recover-xref-option");
 }
 
 }  // namespace
