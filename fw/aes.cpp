@@ -78,14 +78,16 @@ Planes invSubBytes(const Planes& s) {
     return gfInverse(b);
 }
 
-// Byte k = 4 × column + row; rows rotate left by their index (right to undo).
+std::uint16_t rotr16(std::uint16_t p, int n) { return static_cast<std::uint16_t>((p >> n) | (p << ((16 - n) & 15))); }
+
+// Byte k = 4 × column + row, so row r's bits sit at 0x1111 << r and moving
+// each row left by r columns rotates those bits right by 4r.
 std::uint16_t shiftPlane(std::uint16_t p, bool inverse) {
-    std::uint16_t out = 0;
-    for (int c = 0; c < 4; ++c)
-        for (int r = 0; r < 4; ++r) {
-            int from = 4 * ((inverse ? c - r + 4 : c + r) % 4) + r;
-            out |= static_cast<std::uint16_t>(((p >> from) & 1) << (4 * c + r));
-        }
+    std::uint16_t out = p & 0x1111;
+    for (int r = 1; r < 4; ++r) {
+        auto row = static_cast<std::uint16_t>(p & (0x1111 << r));
+        out |= rotr16(row, inverse ? 16 - 4 * r : 4 * r);
+    }
     return out;
 }
 

@@ -25,8 +25,7 @@ constexpr std::uint32_t rotl(std::uint32_t x, int n) { return (x << n) | (x >> (
 
 void Md5::reset() {
     state_ = {0x67452301, 0xefcdab89, 0x98badcfe, 0x10325476};
-    buffered_ = 0;
-    length_ = 0;
+    input_.reset();
 }
 
 void Md5::block(const std::uint8_t* p) {
@@ -58,28 +57,13 @@ void Md5::block(const std::uint8_t* p) {
 }
 
 void Md5::update(std::span<const std::uint8_t> bytes) {
-    const std::uint8_t* p = bytes.data();
-    std::size_t n = bytes.size();
-    length_ += n;
-    if (buffered_) {
-        std::size_t take = std::min(n, 64 - buffered_);
-        std::memcpy(buffer_.data() + buffered_, p, take);
-        buffered_ += take;
-        p += take;
-        n -= take;
-        if (buffered_ < 64) return;
-        block(buffer_.data());
-        buffered_ = 0;
-    }
-    for (; n >= 64; p += 64, n -= 64) block(p);
-    if (n) std::memcpy(buffer_.data(), p, n);
-    buffered_ = n;
+    input_.feed(bytes, [this](const std::uint8_t* p) { block(p); });
 }
 
 Md5::Digest Md5::finalize() {
-    std::uint64_t bits = length_ * 8;
+    std::uint64_t bits = input_.length() * 8;
     std::uint8_t pad[72] = {0x80};
-    std::size_t padLength = (buffered_ < 56 ? 56 : 120) - buffered_;
+    std::size_t padLength = (input_.buffered() < 56 ? 56 : 120) - input_.buffered();
     for (int i = 0; i < 8; ++i) pad[padLength + i] = static_cast<std::uint8_t>(bits >> (8 * i));
     update(std::span(pad, padLength + 8));
     Digest digest;

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <span>
 
+#include "fw/block_buffer.h"
+
 namespace qor::fw {
 
 class Md5 {
@@ -23,9 +25,7 @@ public:
 private:
     void block(const std::uint8_t* p);
     std::array<std::uint32_t, 4> state_{};
-    std::array<std::uint8_t, 64> buffer_{};
-    std::size_t buffered_ = 0;
-    std::uint64_t length_ = 0;
+    BlockBuffer<64> input_;
 };
 
 }  // namespace qor::fw

@@ -38,8 +38,7 @@ constexpr std::uint64_t rotr(std::uint64_t x, int n) { return (x >> n) | (x << (
 
 void Sha512::reset() {
     std::copy(std::begin(sha384_ ? kInit384 : kInit512), std::end(sha384_ ? kInit384 : kInit512), state_.begin());
-    buffered_ = 0;
-    length_ = 0;
+    input_.reset();
 }
 
 void Sha512::block(const std::uint8_t* p) {
@@ -71,29 +70,14 @@ void Sha512::block(const std::uint8_t* p) {
 }
 
 void Sha512::update(std::span<const std::uint8_t> bytes) {
-    const std::uint8_t* p = bytes.data();
-    std::size_t n = bytes.size();
-    length_ += n;
-    if (buffered_) {
-        std::size_t take = std::min(n, 128 - buffered_);
-        std::memcpy(buffer_.data() + buffered_, p, take);
-        buffered_ += take;
-        p += take;
-        n -= take;
-        if (buffered_ < 128) return;
-        block(buffer_.data());
-        buffered_ = 0;
-    }
-    for (; n >= 128; p += 128, n -= 128) block(p);
-    if (n) std::memcpy(buffer_.data(), p, n);
-    buffered_ = n;
+    input_.feed(bytes, [this](const std::uint8_t* p) { block(p); });
 }
 
 std::vector<std::uint8_t> Sha512::finalize() {
     // The length field is 128 bits; inputs here stay far below 2^64 bits.
-    std::uint64_t bits = length_ * 8;
+    std::uint64_t bits = input_.length() * 8;
     std::uint8_t pad[144] = {0x80};
-    std::size_t padLength = (buffered_ < 112 ? 112 : 240) - buffered_;
+    std::size_t padLength = (input_.buffered() < 112 ? 112 : 240) - input_.buffered();
     for (int i = 0; i < 8; ++i) pad[padLength + 8 + i] = static_cast<std::uint8_t>(bits >> (56 - 8 * i));
     update(std::span(pad, padLength + 16));
     std::vector<std::uint8_t> digest(sha384_ ? 48 : 64);

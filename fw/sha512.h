@@ -7,6 +7,8 @@
 #include <span>
 #include <vector>
 
+#include "fw/block_buffer.h"
+
 namespace qor::fw {
 
 class Sha512 {
@@ -24,9 +26,7 @@ private:
     void block(const std::uint8_t* p);
     bool sha384_;
     std::array<std::uint64_t, 8> state_{};
-    std::array<std::uint8_t, 128> buffer_{};
-    std::size_t buffered_ = 0;
-    std::uint64_t length_ = 0;  // bytes hashed so far
+    BlockBuffer<128> input_;
 };
 
 }  // namespace qor::fw

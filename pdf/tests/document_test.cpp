@@ -122,29 +122,24 @@ TEST(PdfDocument, DamagedFilesWithoutRecovery) {
 }
 
 TEST(PdfDocument, PagesResourcesAndRotation) {
-    auto bytes = bytesOf(buildPdf({
-        "<< /Type /Catalog /Pages 2 0 R >>",
-        "<< /Type /Pages /Kids [3 0 R 4 0 R 9 0 R] /Count 2 /Resources << /Font << /F1 5 0 R >> >> /MediaBox [0 0 10 10] >>",
-        "<< /Type /Page /Parent 2 0 R /Rotate -90 /Contents [6 0 R 7 0 R] >>",
-        "<< /Type /Page /Parent 2 0 R /Rotate 45 /MediaBox [0 0 612 792] /Resources << >> >>",
-        "<< /Type /Font >>",
-        "<< /Length 3 >> stream\nq Q\nendstream",
-        "<< /Length 2 /Filter /AHx >> stream\n41\nendstream",
-        "null",
-    }, "/Root 1 0 R"));
-    // Object 9 is not in the index: a missing entry is an error, not null.
-    EXPECT_EQ(failure([&] { readDocument(bytes); }).first, "pdf/document/missing-xref");
+    // The last kid is object 8 (a null) or 9 (not in the index).
+    auto file = [](const std::string& lastKid) {
+        return buildPdf({
+            "<< /Type /Catalog /Pages 2 0 R >>",
+            "<< /Type /Pages /Kids [3 0 R 4 0 R " + lastKid + "] /Count 2 /Resources << /Font << /F1 5 0 R >> >> /MediaBox [0 0 10 10] >>",
+            "<< /Type /Page /Parent 2 0 R /Rotate -90 /Contents [6 0 R 7 0 R] >>",
+            "<< /Type /Page /Parent 2 0 R /Rotate 45 /MediaBox [0 0 612 792] /Resources << >> >>",
+            "<< /Type /Font >>",
+            "<< /Length 3 >> stream\nq Q\nendstream",
+            "<< /Length 2 /Filter /AHx >> stream\n41\nendstream",
+            "null",
+        });
+    };
+    // A missing entry is an error, not null.
+    auto missing = bytesOf(file("9 0 R"));
+    EXPECT_EQ(failure([&] { readDocument(missing); }).first, "pdf/document/missing-xref");
 
-    std::string text = buildPdf({
-        "<< /Type /Catalog /Pages 2 0 R >>",
-        "<< /Type /Pages /Kids [3 0 R 4 0 R 8 0 R] /Count 2 /Resources << /Font << /F1 5 0 R >> >> /MediaBox [0 0 10 10] >>",
-        "<< /Type /Page /Parent 2 0 R /Rotate -90 /Contents [6 0 R 7 0 R] >>",
-        "<< /Type /Page /Parent 2 0 R /Rotate 45 /MediaBox [0 0 612 792] /Resources << >> >>",
-        "<< /Type /Font >>",
-        "<< /Length 3 >> stream\nq Q\nendstream",
-        "<< /Length 2 /Filter /AHx >> stream\n41\nendstream",
-        "null",
-    });
+    std::string text = file("8 0 R");
     // Object 8 becomes free: its kid reads as an empty node.
     std::size_t entry8 = text.find(" 00000 n \ntrailer") - 10;
     text.replace(entry8 + 17, 1, "f");
