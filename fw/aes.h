@@ -25,6 +25,8 @@ public:
 
     Block encryptBlock(const Block& in) const;
     Block decryptBlock(const Block& in) const;
+    // Decrypts `blocks` consecutive 16-byte blocks (ECB), four at a time.
+    void decryptBlocks(const std::uint8_t* in, std::uint8_t* out, std::size_t blocks) const;
 
 private:
     using Planes = std::array<std::uint16_t, 8>;  // bit b of byte k is bit k of plane b

@@ -115,6 +115,22 @@ TEST(Aes, Fips197AndSp80038aVectors) {
     }
 }
 
+TEST(Aes, FourBlockPassesAgreeWithSingleBlocks) {
+    // 7 blocks: one full pass of four and a zero-padded pass of three.
+    std::vector<std::uint8_t> data(7 * 16);
+    for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<std::uint8_t>(i * 37 + 11);
+    auto aes = Aes::create(unhex("603deb1015ca71be2b73aef0857d77811f352c073b6108d72d9810a30914dff4"));
+    ASSERT_TRUE(aes);
+    std::vector<std::uint8_t> batched(data.size());
+    aes->decryptBlocks(data.data(), batched.data(), 7);
+    for (std::size_t at = 0; at < data.size(); at += 16) {
+        Aes::Block block;
+        std::copy_n(data.begin() + static_cast<std::ptrdiff_t>(at), 16, block.begin());
+        Aes::Block single = aes->decryptBlock(block);
+        EXPECT_TRUE(std::equal(single.begin(), single.end(), batched.begin() + static_cast<std::ptrdiff_t>(at))) << at;
+    }
+}
+
 TEST(Aes, BadArgumentsGiveNothing) {
     EXPECT_FALSE(Aes::create(std::vector<std::uint8_t>(15)));
     EXPECT_FALSE(Aes::create(std::vector<std::uint8_t>(512)));
