@@ -102,7 +102,8 @@ std::int64_t expectInt(Lexer& lexer, const char* code, const char* message) {
 
 // The stream's data: by its /Length when that fits and is followed by
 // `endstream`, else up to the first `endstream` found.
-std::span<const std::uint8_t> streamData(Lexer& lexer, const Dict& dict, const LengthResolver& resolveLength) {
+std::span<const std::uint8_t> streamData(Lexer& lexer, const Dict& dict, const LengthResolver& resolveLength,
+                                         const EndstreamFinder& findEndstream) {
     std::span<const std::uint8_t> bytes = lexer.bytes();
     std::size_t limit = lexer.end();
     std::size_t start = lexer.pos();
@@ -122,12 +123,16 @@ std::span<const std::uint8_t> streamData(Lexer& lexer, const Dict& dict, const L
         dataEnd = start + static_cast<std::size_t>(*length);
     } else {
         std::size_t quotaEnd = start + std::min(limit - start, gLimits.maxStreamBytes);
-        std::string_view window = asText(bytes.subspan(start, quotaEnd - start));
-        std::size_t found = window.find("endstream");
-        if (found == std::string_view::npos) {
+        std::optional<std::size_t> found;
+        if (findEndstream) {
+            found = findEndstream(start, quotaEnd);
+        } else if (std::size_t at = asText(bytes.subspan(start, quotaEnd - start)).find("endstream"); at != std::string_view::npos) {
+            found = start + at;
+        }
+        if (!found || *found < start || *found >= quotaEnd) {
             throwParse("pdf/parser/stream/no-endstream", "cannot locate endstream within quota", at(start));
         }
-        dataEnd = start + found;
+        dataEnd = *found;
         if (dataEnd > start && bytes[dataEnd - 1] == '\n') --dataEnd;
         if (dataEnd > start && bytes[dataEnd - 1] == '\r') --dataEnd;
     }
@@ -160,7 +165,7 @@ const ParserLimits& setParserLimits(const fw::Json& limits) {
 
 Object parseObject(Lexer& lexer) { return parseValue(lexer, 0); }
 
-IndirectObject parseIndirect(Lexer& lexer, const LengthResolver& resolveLength) {
+IndirectObject parseIndirect(Lexer& lexer, const LengthResolver& resolveLength, const EndstreamFinder& findEndstream) {
     IndirectObject result;
     result.num = expectInt(lexer, "pdf/parser/indirect-bad-num", "expected object number");
     result.gen = expectInt(lexer, "pdf/parser/indirect-bad-gen", "expected generation number");
@@ -175,7 +180,7 @@ IndirectObject parseIndirect(Lexer& lexer, const LengthResolver& resolveLength) 
             std::size_t afterKeyword = next->end;
             lexer.seek(afterKeyword);
             Stream stream{result.value.asDict(), {}, nullptr};
-            stream.raw = streamData(lexer, stream.dict, resolveLength);
+            stream.raw = streamData(lexer, stream.dict, resolveLength, findEndstream);
             result.value = Object::stream(std::move(stream));
         }
     }
@@ -193,9 +198,9 @@ Object parseFromBytes(std::span<const std::uint8_t> bytes) {
 }
 
 IndirectObject parseIndirectFromBytes(std::span<const std::uint8_t> bytes, std::size_t offset,
-                                      const LengthResolver& resolveLength) {
+                                      const LengthResolver& resolveLength, const EndstreamFinder& findEndstream) {
     Lexer lexer(bytes, {.start = offset});
-    return parseIndirect(lexer, resolveLength);
+    return parseIndirect(lexer, resolveLength, findEndstream);
 }
 
 Header readHeader(std::span<const std::uint8_t> bytes) {

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -30,11 +31,20 @@ const ParserLimits& setParserLimits(const fw::Json& limits);
 // Maps a stream's indirect /Length to an object (null when it cannot).
 using LengthResolver = std::function<Object(const Ref&)>;
 
+// The offset of the first `endstream` at or after `from` and before
+// `limit`, or nothing. The default searches the bytes; a caller that parses
+// many objects of one file (the index rebuild) passes one that looks the
+// answer up, so that many streams without a usable /Length cost no more
+// than one scan of the file.
+using EndstreamFinder = std::function<std::optional<std::size_t>(std::size_t from, std::size_t limit)>;
+
 Object parseObject(Lexer& lexer);
-IndirectObject parseIndirect(Lexer& lexer, const LengthResolver& resolveLength = {});
+IndirectObject parseIndirect(Lexer& lexer, const LengthResolver& resolveLength = {},
+                             const EndstreamFinder& findEndstream = {});
 Object parseFromBytes(std::span<const std::uint8_t> bytes);
 IndirectObject parseIndirectFromBytes(std::span<const std::uint8_t> bytes, std::size_t offset,
-                                      const LengthResolver& resolveLength = {});
+                                      const LengthResolver& resolveLength = {},
+                                      const EndstreamFinder& findEndstream = {});
 
 struct Header {
     std::string version;  // the text after %PDF- up to the end of its line

@@ -132,13 +132,24 @@ IndexedFile rebuildXref(std::span<const std::uint8_t> bytes, const std::string& 
     std::optional<Ref> catalog;
     std::int64_t highest = -1;
     std::vector<std::pair<std::size_t, Object>> candidates;  // trailers by offset
+    // Every `endstream` of the file, found once: a file of many streams
+    // without a usable /Length would otherwise be scanned once per stream.
+    std::vector<std::size_t> endstreams;
+    for (std::size_t at = text.find("endstream"); at != std::string_view::npos; at = text.find("endstream", at + 9)) {
+        endstreams.push_back(at);
+    }
+    EndstreamFinder findEndstream = [&](std::size_t from, std::size_t limit) -> std::optional<std::size_t> {
+        auto next = std::lower_bound(endstreams.begin(), endstreams.end(), from);
+        if (next == endstreams.end() || *next >= limit) return std::nullopt;
+        return *next;
+    };
 
     for (std::size_t obj = text.find("obj"); obj != std::string_view::npos; obj = text.find("obj", obj + 3)) {
         std::optional<std::size_t> start = headerBefore(bytes, obj);
         if (!start) continue;
         IndirectObject object;
         try {
-            object = parseIndirectFromBytes(bytes, *start, [](const Ref&) { return Object(); });
+            object = parseIndirectFromBytes(bytes, *start, [](const Ref&) { return Object(); }, findEndstream);
         } catch (const ParseError&) {
             continue;
         }
