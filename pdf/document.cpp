@@ -67,6 +67,8 @@ ReadOptions ReadOptions::fromJson(const fw::Json& json) {
     flag("allowEncrypted", options.allowEncrypted, "pdf/document/bad-allow-encrypted-option");
     flag("recoverXref", options.recoverXref, "pdf/document/bad-recover-xref-option");
     flag("legacyRc4", options.legacyRc4, "pdf/document/bad-legacy-rc4-option");
+    // Callers may ask for the faster table-driven AES; there is one
+    // (bitsliced) implementation, so the flag is checked and has no effect.
     bool fastCipher = false;
     flag("fastCipher", fastCipher, "pdf/document/bad-fast-cipher-option");
     return options;
