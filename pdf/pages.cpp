@@ -78,12 +78,6 @@ Page typePage(const Object& dict, const Ref& ref) {
     return page;
 }
 
-std::optional<std::int64_t> readPageCount(const Object& node) {
-    const Object& count = node.get("Count");
-    if (!count.isNumber() || !std::isfinite(count.asNumber())) return std::nullopt;
-    return static_cast<std::int64_t>(count.asNumber());
-}
-
 std::vector<Ref> walkPageTree(const Ref& root, const Resolver& resolve, const PageTreeLimits& limits) {
     std::vector<Ref> pages;
     std::set<Ref> visited;

@@ -43,8 +43,6 @@ struct PageTreeLimits {
 };
 // The page references in document order, depth first.
 std::vector<Ref> walkPageTree(const Ref& root, const Resolver& resolve, const PageTreeLimits& limits = {});
-// The /Count of a page tree node truncated to an integer, or nothing.
-std::optional<std::int64_t> readPageCount(const Object& node);
 
 // The /Resources of the page or of its nearest ancestor that has them,
 // resolved; an empty dictionary when none has.

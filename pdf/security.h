@@ -49,10 +49,8 @@ public:
     // The object with its strings and stream data decrypted, as read at
     // `ref` from the file.
     Object decrypt(const Object& value, const Ref& ref) const;
-    std::span<const std::uint8_t> fileKey() const noexcept { return key_; }
     std::int64_t revision() const noexcept { return revision_; }
     CryptMethod streamMethod() const noexcept { return stream_; }
-    CryptMethod stringMethod() const noexcept { return string_; }
     bool openedAsOwner() const noexcept { return owner_; }
 
     std::vector<std::uint8_t> decryptBytes(CryptMethod method, std::span<const std::uint8_t> data, const Ref& ref) const;

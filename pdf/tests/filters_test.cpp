@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "fw/deflate.h"
 #include "pdf/filters.h"
 #include "pdf/parser.h"
@@ -80,6 +82,15 @@ TEST(PdfFilters, ChainsNamesAndParameters) {
         EXPECT_EQ(textOf(decoded.bytes), c.expected) << c.dict;
         EXPECT_FALSE(decoded.truncated) << c.dict;
     }
+}
+
+TEST(PdfFilters, RegisteredDecodersJoinTheChain) {
+    registerFilter("ReverseDecode", [](std::span<const std::uint8_t> data, FilterParams, const FilterOptions&) {
+        return Decoded{{data.rbegin(), data.rend()}, false};
+    });
+    auto names = registeredFilters();
+    EXPECT_NE(std::find(names.begin(), names.end(), "ReverseDecode"), names.end());
+    EXPECT_EQ(textOf(decodeStream(streamOf("<< /Filter [/AHx /ReverseDecode] >>", bytesOf("616263"))).bytes), "cba");
 }
 
 TEST(PdfFilters, Errors) {
