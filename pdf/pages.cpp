@@ -4,7 +4,6 @@
 #include <set>
 
 #include "pdf/pdf_errors.h"
-#include "pdf/syntax.h"
 
 namespace qor::pdf {
 
