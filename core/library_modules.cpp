@@ -13,6 +13,7 @@
 #include "ooxml/ooxml_formats.h"
 #include "ooxml/ooxml_modules.h"
 #include "pdf/pdf_formats.h"
+#include "pdf/pdf_modules.h"
 
 namespace qor::core {
 
@@ -26,6 +27,7 @@ std::vector<fw::DefinitionPtr> libraryModules() {
     append(coreModules);
     append(md::mdModules());
     append(ooxml::ooxmlModules());
+    append(pdf::pdfModules());
     modules.push_back(radoz);
     return modules;
 }

@@ -2,13 +2,24 @@
 
 namespace qor::fw {
 
+namespace {
+
+template <class Instance>
+DefinitionPtr foundation(const char* name, const char* type) {
+    auto definition = std::make_shared<ModuleDefinition>();
+    definition->name = name;
+    definition->version = "1.0.0";
+    definition->type = type;
+    definition->factory = [](const FactoryContext&) { return std::make_shared<Instance>(); };
+    return definition;
+}
+
+}  // namespace
+
 std::vector<DefinitionPtr> hashModules() {
-    auto sha256 = std::make_shared<ModuleDefinition>();
-    sha256->name = "sha256";
-    sha256->version = "1.0.0";
-    sha256->type = "fw.crypto.hash";
-    sha256->factory = [](const FactoryContext&) { return std::make_shared<Sha256Module>(); };
-    return {sha256};
+    return {foundation<Sha256Module>("sha256", "fw.crypto.hash"), foundation<Sha384Module>("sha384", "fw.crypto.hash"),
+            foundation<Sha512Module>("sha512", "fw.crypto.hash"), foundation<AesModule>("aes", "fw.crypto.cipher"),
+            foundation<CbcModule>("cbc", "fw.crypto.mode")};
 }
 
 }  // namespace qor::fw

@@ -22,8 +22,7 @@ constexpr std::uint32_t rotr(std::uint32_t x, int n) { return (x >> n) | (x << (
 
 void Sha256::reset() {
     state_ = {0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a, 0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19};
-    buffered_ = 0;
-    length_ = 0;
+    input_.reset();
 }
 
 void Sha256::block(const std::uint8_t* p) {
@@ -54,28 +53,13 @@ void Sha256::block(const std::uint8_t* p) {
 }
 
 void Sha256::update(std::span<const std::uint8_t> bytes) {
-    const std::uint8_t* p = bytes.data();
-    std::size_t n = bytes.size();
-    length_ += n;
-    if (buffered_) {
-        std::size_t take = std::min(n, 64 - buffered_);
-        std::memcpy(buffer_.data() + buffered_, p, take);
-        buffered_ += take;
-        p += take;
-        n -= take;
-        if (buffered_ < 64) return;
-        block(buffer_.data());
-        buffered_ = 0;
-    }
-    for (; n >= 64; p += 64, n -= 64) block(p);
-    if (n) std::memcpy(buffer_.data(), p, n);
-    buffered_ = n;
+    input_.feed(bytes, [this](const std::uint8_t* p) { block(p); });
 }
 
 Sha256::Digest Sha256::finalize() {
-    std::uint64_t bits = length_ * 8;
+    std::uint64_t bits = input_.length() * 8;
     std::uint8_t pad[72] = {0x80};
-    std::size_t padLength = (buffered_ < 56 ? 56 : 120) - buffered_;
+    std::size_t padLength = (input_.buffered() < 56 ? 56 : 120) - input_.buffered();
     for (int i = 0; i < 8; ++i) pad[padLength + i] = static_cast<std::uint8_t>(bits >> (56 - 8 * i));
     update(std::span(pad, padLength + 8));
     Digest digest;

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "fw/block_buffer.h"
+
 namespace qor::fw {
 
 class Sha256 {
@@ -28,9 +30,7 @@ public:
 private:
     void block(const std::uint8_t* p);
     std::array<std::uint32_t, 8> state_{};
-    std::array<std::uint8_t, 64> buffer_{};
-    std::size_t buffered_ = 0;
-    std::uint64_t length_ = 0;  // bytes hashed so far
+    BlockBuffer<64> input_;
 };
 
 // Lower-case hexadecimal text of bytes.

@@ -1,0 +1,75 @@
+#include "pdf/object.h"
+
+#include <unordered_map>
+
+namespace qor::pdf {
+
+std::string_view typeName(ObjType type) noexcept {
+    static constexpr std::string_view kNames[] = {"null",   "bool",  "int",  "real", "name",
+                                                  "string", "array", "dict", "ref",  "stream"};
+    return kNames[static_cast<std::size_t>(type)];
+}
+
+const Object& nullObject() noexcept {
+    static const Object null;
+    return null;
+}
+
+Object Object::array(Array items) { return Object(std::make_shared<const Array>(std::move(items))); }
+Object Object::dict(Dict dict) { return Object(std::make_shared<const Dict>(std::move(dict))); }
+Object Object::stream(Stream stream) { return Object(std::make_shared<const Stream>(std::move(stream))); }
+
+const Dict* Object::dictOf() const noexcept {
+    if (isDict()) return &asDict();
+    if (isStream()) return &asStream().dict;
+    return nullptr;
+}
+
+const Object& Object::get(std::string_view key) const noexcept {
+    const Dict* dict = dictOf();
+    return dict ? dict->get(key) : nullObject();
+}
+
+Dict::Dict(std::vector<Entry> entries) {
+    // A hostile dictionary may hold a million keys: index them rather than
+    // compare each with every other.
+    std::unordered_map<std::string_view, std::size_t> seen;
+    seen.reserve(entries.size());
+    entries_.reserve(entries.size());
+    for (auto& entry : entries) {
+        auto [it, fresh] = seen.try_emplace(entry.first, entries_.size());
+        if (fresh) {
+            entries_.push_back(std::move(entry));
+            // The map's key must view the stored string, not the moved-from one.
+            auto node = seen.extract(it);
+            node.key() = entries_.back().first;
+            seen.insert(std::move(node));
+        } else {
+            entries_[it->second].second = std::move(entry.second);
+        }
+    }
+}
+
+void Dict::set(std::string key, Object value) {
+    for (auto& entry : entries_) {
+        if (entry.first == key) {
+            entry.second = std::move(value);
+            return;
+        }
+    }
+    entries_.emplace_back(std::move(key), std::move(value));
+}
+
+const Object* Dict::find(std::string_view key) const noexcept {
+    for (const auto& entry : entries_) {
+        if (entry.first == key) return &entry.second;
+    }
+    return nullptr;
+}
+
+const Object& Dict::get(std::string_view key) const noexcept {
+    const Object* found = find(key);
+    return found ? *found : nullObject();
+}
+
+}  // namespace qor::pdf

@@ -1,0 +1,29 @@
+#include "pdf/pdf_modules.h"
+
+namespace qor::pdf {
+
+std::shared_ptr<const core::DocumentModel> PdfReaderModule::read(std::span<const std::uint8_t> bytes,
+                                                                 const fw::Json& options) {
+    auto model = std::make_shared<PdfModel>();
+    // The document views the bytes for as long as the model lives.
+    model->bytes = std::make_shared<const std::vector<std::uint8_t>>(bytes.begin(), bytes.end());
+    model->document = readDocument(*model->bytes, ReadOptions::fromJson(options));
+    return model;
+}
+
+std::optional<std::string> PdfReaderModule::title(const core::DocumentModel& model) const {
+    const auto* pdf = dynamic_cast<const PdfModel*>(&model);
+    return pdf ? pdf->document->title() : std::nullopt;
+}
+
+std::vector<fw::DefinitionPtr> pdfModules() {
+    auto filters = fw::makeDefinition("pdfFilterDispatch", {},
+                                      [](const fw::FactoryContext&) { return std::make_shared<PdfFilterModule>(); });
+    auto xmp = fw::makeDefinition("pdfXmpExtended", {},
+                                  [](const fw::FactoryContext&) { return std::make_shared<PdfXmpModule>(); });
+    auto reader = fw::makeDefinition("pdf", {filters, xmp},
+                                     [](const fw::FactoryContext&) { return std::make_shared<PdfReaderModule>(); });
+    return {filters, xmp, reader};
+}
+
+}  // namespace qor::pdf

@@ -1,0 +1,44 @@
+// The PDF modules of the library: the reader (`pdf`), the filter chain
+// (`pdfFilterDispatch`) and the XMP title reader (`pdfXmpExtended`).
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "core/formats.h"
+#include "fw/module_runtime.h"
+#include "pdf/document.h"
+#include "pdf/filters.h"
+#include "pdf/text_string.h"
+
+namespace qor::pdf {
+
+// The document model the reader hands to converters: the file's bytes and
+// the document that views them, kept alive together.
+struct PdfModel : core::DocumentModel {
+    std::shared_ptr<const std::vector<std::uint8_t>> bytes;
+    std::shared_ptr<Document> document;
+};
+
+// `pdf`: reads a PDF file with the reader options of ReadOptions::fromJson.
+class PdfReaderModule : public core::DocumentReader {
+public:
+    std::shared_ptr<const core::DocumentModel> read(std::span<const std::uint8_t> bytes, const fw::Json& options) override;
+    std::optional<std::string> title(const core::DocumentModel& model) const override;
+};
+
+// `pdfFilterDispatch`: decodes a stream object through its filter chain.
+class PdfFilterModule : public fw::Module {
+public:
+    Decoded decode(const Object& stream, const FilterOptions& options = {}) const { return decodeStream(stream, options); }
+};
+
+// `pdfXmpExtended`: the dc:title of an XMP packet.
+class PdfXmpModule : public fw::Module {
+public:
+    std::optional<std::string> title(std::string_view packet) const { return dcTitle(packet); }
+};
+
+std::vector<fw::DefinitionPtr> pdfModules();
+
+}  // namespace qor::pdf

@@ -1,0 +1,49 @@
+// The document's one cross-reference index: assembled by walking the chain
+// of sections from `startxref`, or rebuilt by scanning the whole file when
+// the chain cannot be used.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "fw/json.h"
+#include "pdf/xref.h"
+
+namespace qor::pdf {
+
+// Something the reader met and worked around; the conversion reports it.
+struct Loss {
+    std::string code;
+    std::string message;
+    fw::Json context;
+};
+
+struct XrefSection {
+    std::optional<std::size_t> at;  // nothing for a rebuilt index
+    std::string kind;               // "table", "stream" or "rebuilt"
+    XrefEntries entries;
+};
+
+struct XrefIndex {
+    XrefEntries entries;                // the first definition met wins
+    std::vector<XrefSection> sections;  // newest first
+};
+
+struct IndexedFile {
+    XrefIndex index;
+    Trailer trailer;
+};
+
+inline constexpr std::size_t kMaxXrefSections = 32;  // length of a /Prev chain (loops, huge chains)
+
+// Fails with the ParseError of the first step that cannot be used. Tolerated
+// table shapes are added to `losses`.
+IndexedFile walkXrefChain(std::span<const std::uint8_t> bytes, std::vector<Loss>& losses);
+// Scans the whole file for objects and trailers; `cause` is the code of the
+// error that made the walk fail. Fails only when no usable trailer results.
+IndexedFile rebuildXref(std::span<const std::uint8_t> bytes, const std::string& cause, std::vector<Loss>& losses);
+
+}  // namespace qor::pdf
