@@ -23,7 +23,7 @@ struct PdfModel : core::DocumentModel {
 // `pdf`: reads a PDF file with the reader options of ReadOptions::fromJson.
 class PdfReaderModule : public core::DocumentReader {
 public:
-    std::shared_ptr<const core::DocumentModel> read(std::span<const std::uint8_t> bytes, const fw::Json& options) override;
+    std::unique_ptr<core::DocumentModel> read(std::span<const std::uint8_t> bytes, const fw::Json& options) override;
     std::optional<std::string> title(const core::DocumentModel& model) const override;
 };
 
