@@ -93,6 +93,19 @@ Json optionsFrom(const Json& request, std::initializer_list<OptionFrom> copies, 
     return options;
 }
 
+Json archiveReaderOptions(const Json& request, Caller caller) {
+    return caller == Caller::Library ? archiveLimitsOf(request) : Json::object();
+}
+
+Json spreadsheetConverterOptions(const Json& request, Caller caller) {
+    if (caller == Caller::Page) return optionsFrom(request, {{"sheets", "sheets"}});
+    return optionsFrom(request, {{"sheets", "sheets"}, {"sheetCellBudget", "cellBudget"}});
+}
+
+Json presentationConverterOptions(const Json& request, Caller) {
+    return Json::Object{{"includeNotes", request["includeNotes"] == Json(true)}};
+}
+
 Json pageFormatsJson() {
     Json formats = Json::array();
     Json members = Json::array();

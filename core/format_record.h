@@ -86,6 +86,14 @@ struct OptionFrom {
 };
 Json optionsFrom(const Json& request, std::initializer_list<OptionFrom> copies, Json options = Json::object());
 
+// Options that formats of one kind share, for their records: a ZIP package's
+// reader gets the archive limits from the library and none from the page; a
+// spreadsheet's converter `sheets` (and `cellBudget` from the library); a
+// presentation's converter `includeNotes`, always given.
+Json archiveReaderOptions(const Json& request, Caller caller);
+Json spreadsheetConverterOptions(const Json& request, Caller caller);
+Json presentationConverterOptions(const Json& request, Caller caller);
+
 // What the page needs to know: each format's name, extensions and page
 // options, the page's members and checks in order.
 Json pageFormatsJson();

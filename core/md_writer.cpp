@@ -1,7 +1,5 @@
 #include "core/md_writer.h"
 
-#include "fw/utf8.h"
-
 #include <algorithm>
 #include <cstdio>
 #include <map>
@@ -13,6 +11,7 @@
 #include "core/text.h"
 #include "fw/error.h"
 #include "fw/utf8.h"
+#include "md/common.h"
 #include "md/unicode.h"
 
 namespace qor::core {
@@ -174,7 +173,7 @@ void printInlines(const std::vector<Inline>& inlines, std::string& out) {
                 out += "![";
                 appendEscapedText(out, in.alt);
                 out += "](";
-                out += linkDestination(in.text);
+                md::appendLinkDestination(out, in.text);
                 out += ')';
                 break;
             case Inline::Type::Strong: out += "**"; printInlines(in.children, out); out += "**"; break;
@@ -184,7 +183,7 @@ void printInlines(const std::vector<Inline>& inlines, std::string& out) {
                 out += "[";
                 printInlines(in.children, out);
                 out += "](";
-                out += linkDestination(in.text);
+                md::appendLinkDestination(out, in.text);
                 out += ')';
                 break;
         }

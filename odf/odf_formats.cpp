@@ -12,12 +12,8 @@ namespace {
 using core::Caller;
 using core::Json;
 
-Json archiveReaderOptions(const Json& request, Caller caller) {
-    return caller == Caller::Library ? core::archiveLimitsOf(request) : Json::object();
-}
-
 Json odtReaderOptions(const Json& request, Caller caller) {
-    Json options = archiveReaderOptions(request, caller);
+    Json options = core::archiveReaderOptions(request, caller);
     for (const char* flag : {"framesInRuns", "elementsInRuns", "semanticStyles"}) options.set(flag, true);
     if (caller == Caller::Library) options.set("notes", true);
     return options;
@@ -28,14 +24,6 @@ Json odtConverterOptions(const Json& request, Caller caller) {
     return caller == Caller::Library ? core::optionsFrom(request, {{"odtInclude", "include"}}) : Json::object();
 }
 
-Json odsConverterOptions(const Json& request, Caller caller) {
-    if (caller == Caller::Page) return core::optionsFrom(request, {{"sheets", "sheets"}});
-    return core::optionsFrom(request, {{"sheets", "sheets"}, {"sheetCellBudget", "cellBudget"}});
-}
-
-Json odpConverterOptions(const Json& request, Caller) {
-    return Json::Object{{"includeNotes", request["includeNotes"] == Json(true)}};
-}
 
 }  // namespace
 
@@ -60,8 +48,8 @@ std::vector<core::FormatRecord> odfFormats() {
          .archive = true,
          .members = {{.name = "sheets", .checkOrder = 10, .page = true}, {.name = "sheetCellBudget", .checkOrder = 12}},
          .pageOptions = {{"sheetsCsv", "sheets", "csv"}},
-         .readerOptions = archiveReaderOptions,
-         .converterOptions = odsConverterOptions},
+         .readerOptions = core::archiveReaderOptions,
+         .converterOptions = core::spreadsheetConverterOptions},
         {.name = "odp",
          .listOrder = 6,
          .extensions = {".odp"},
@@ -70,8 +58,8 @@ std::vector<core::FormatRecord> odfFormats() {
          .archive = true,
          .members = {{.name = "includeNotes", .page = true}},
          .pageOptions = {{"notes", "includeNotes", true}},
-         .readerOptions = archiveReaderOptions,
-         .converterOptions = odpConverterOptions},
+         .readerOptions = core::archiveReaderOptions,
+         .converterOptions = core::presentationConverterOptions},
     };
 }
 

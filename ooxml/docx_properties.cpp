@@ -1,5 +1,6 @@
 #include "ooxml/docx_properties.h"
 #include "ooxml/ooxml_text.h"
+#include "ooxml/opc_parts.h"
 
 #include <charconv>
 #include <cmath>
@@ -50,10 +51,7 @@ std::optional<double> parseTwips(std::string_view text) {
     return parseNumber(text);
 }
 
-bool onOff(const Node& element) {
-    auto value = element.attr("w:val");
-    return !value || (*value != "0" && *value != "false" && *value != "off");
-}
+bool onOff(const Node& element) { return isOn(element.attr("w:val")); }
 
 std::optional<std::string> val(const Node& element) { return attrText(element, "w:val"); }
 

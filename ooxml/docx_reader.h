@@ -10,14 +10,10 @@
 
 #include "fw/json.h"
 #include "ooxml/docx_model.h"
+#include "ooxml/limits.h"
 #include "ooxml/opc_package.h"
 
 namespace qor::ooxml::docx {
-
-// Deepest element nesting the reader and the converter walk (both recurse per
-// level); parts deeper than this fail with "opc/xml-too-deep" even when the
-// archive limit `maxDepth` is switched off or set higher.
-inline constexpr std::uint64_t kMaxWalkDepth = 1000;
 
 struct ReadOptions {
     ArchiveLimits limits;
@@ -38,9 +34,5 @@ struct ReadOptions {
 std::unique_ptr<DocxModel> readDocx(std::span<const std::uint8_t> bytes, const ReadOptions& options = {});
 // The same on a package already opened.
 std::unique_ptr<DocxModel> readDocxPackage(std::shared_ptr<const Package> package, const ReadOptions& options = {});
-
-// The type of a picture by its first bytes (PNG, JPEG, GIF, BMP, WebP, TIFF),
-// else "application/octet-stream".
-std::string sniffImageType(std::span<const std::uint8_t> bytes);
 
 }  // namespace qor::ooxml::docx

@@ -8,15 +8,10 @@
 
 #include "core/formats.h"
 #include "ooxml/docx_model.h"
+#include "ooxml/limits.h"
 
 namespace qor::ooxml::docx {
 
-// Deepest list level converted; Word itself uses levels 0 to 8, and a deeper
-// level would nest one empty list per level (a hostile ilvl of 10^9).
-inline constexpr std::int64_t kMaxListLevel = 8;
-// Notes placed inside notes, at most this deep; a longer chain of references
-// is reported unresolved instead of recursing through it.
-inline constexpr std::size_t kMaxNoteNesting = 8;
 
 // Fails with "radoz: bad docx include" when `include` is not a list of
 // distinct texts, each "toc" or "layout".

@@ -11,19 +11,9 @@ namespace {
 using core::Caller;
 using core::Json;
 
-// The page passes no archive limits.
-Json archiveReaderOptions(const Json& request, Caller caller) {
-    return caller == Caller::Library ? core::archiveLimitsOf(request) : Json::object();
-}
-
 // The page has no include option.
 Json docxConverterOptions(const Json& request, Caller caller) {
     return caller == Caller::Library ? core::optionsFrom(request, {{"docxInclude", "include"}}) : Json::object();
-}
-
-Json xlsxConverterOptions(const Json& request, Caller caller) {
-    if (caller == Caller::Page) return core::optionsFrom(request, {{"sheets", "sheets"}});
-    return core::optionsFrom(request, {{"sheets", "sheets"}, {"sheetCellBudget", "cellBudget"}});
 }
 
 Json pptxReaderOptions(const Json& request, Caller caller) {
@@ -31,10 +21,6 @@ Json pptxReaderOptions(const Json& request, Caller caller) {
     Json options = core::archiveLimitsOf(request);
     options.set("typedGroups", true);
     return options;
-}
-
-Json pptxConverterOptions(const Json& request, Caller) {
-    return Json::Object{{"includeNotes", request["includeNotes"] == Json(true)}};
 }
 
 }  // namespace
@@ -48,7 +34,7 @@ std::vector<core::FormatRecord> ooxmlFormats() {
          .converterModule = "radozDocxToIr",
          .archive = true,
          .members = {{.name = "docxInclude", .checkOrder = 14}},
-         .readerOptions = archiveReaderOptions,
+         .readerOptions = core::archiveReaderOptions,
          .converterOptions = docxConverterOptions},
         {.name = "xlsx",
          .listOrder = 3,
@@ -58,8 +44,8 @@ std::vector<core::FormatRecord> ooxmlFormats() {
          .archive = true,
          .members = {{.name = "sheets", .checkOrder = 10, .page = true}, {.name = "sheetCellBudget", .checkOrder = 12}},
          .pageOptions = {{"sheetsCsv", "sheets", "csv"}},
-         .readerOptions = archiveReaderOptions,
-         .converterOptions = xlsxConverterOptions},
+         .readerOptions = core::archiveReaderOptions,
+         .converterOptions = core::spreadsheetConverterOptions},
         {.name = "pptx",
          .listOrder = 5,
          .extensions = {".pptx"},
@@ -69,7 +55,7 @@ std::vector<core::FormatRecord> ooxmlFormats() {
          .members = {{.name = "includeNotes", .page = true}},
          .pageOptions = {{"notes", "includeNotes", true}},
          .readerOptions = pptxReaderOptions,
-         .converterOptions = pptxConverterOptions,
+         .converterOptions = core::presentationConverterOptions,
          .pageDifference = "the page sends no reader options: there a group of shapes stays among the slide's "
                            "unread elements, while the library reads it as a group (typedGroups)"},
     };

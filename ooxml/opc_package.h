@@ -12,15 +12,16 @@
 #include <vector>
 
 #include "fw/json.h"
+#include "ooxml/limits.h"
 
 namespace qor::ooxml {
 
 // Archive limits; 0 switches a check off.
 struct ArchiveLimits {
-    std::uint64_t maxParts = 8192;              // ZIP entries, directories included (entry-count bombs)
-    std::uint64_t maxUncompressed = 268435456;  // declared uncompressed bytes in total (size bombs)
-    std::uint64_t maxRatio = 200;               // uncompressed-to-compressed ratio of one entry (deflate bombs)
-    std::uint64_t maxDepth = 1000;              // element nesting in .xml, .rels and .vml parts (deep trees)
+    std::uint64_t maxParts = DEFAULT_MAX_PARTS;              // ZIP entries, directories included
+    std::uint64_t maxUncompressed = DEFAULT_MAX_UNCOMPRESSED;  // declared uncompressed bytes in total
+    std::uint64_t maxRatio = DEFAULT_MAX_RATIO;              // uncompressed-to-compressed ratio of one entry
+    std::uint64_t maxDepth = DEFAULT_MAX_DEPTH;              // element nesting in .xml, .rels and .vml parts
 
     // The defaults overlaid with the non-negative integer members `maxParts`,
     // `maxUncompressed`, `maxRatio`, `maxDepth` of an options record.
