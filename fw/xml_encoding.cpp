@@ -1,8 +1,8 @@
 #include "fw/xml_encoding.h"
 
-#include <algorithm>
 #include <array>
 
+#include "fw/ascii.h"
 #include "fw/utf8.h"
 #include "fw/xml.h"
 
@@ -32,9 +32,7 @@ std::string declaredEncoding(std::string_view text) {
     if (at == std::string_view::npos) return {};
     const std::size_t close = declaration.find(declaration[at], at + 1);
     if (close == std::string_view::npos) return {};
-    std::string name(declaration.substr(at + 1, close - at - 1));
-    std::transform(name.begin(), name.end(), name.begin(), [](char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; });
-    return name;
+    return lowerAscii(declaration.substr(at + 1, close - at - 1));
 }
 
 Encoding detect(std::string_view text) {
