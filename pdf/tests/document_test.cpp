@@ -51,7 +51,9 @@ TEST(PdfDocument, OpensEveryProducersFixture) {
         EXPECT_EQ(document->pages.size(), c.pages);
         auto title = document->title();
         EXPECT_EQ(title.value_or(""), c.title ? c.title : "");
-        if (c.loss) EXPECT_TRUE(hasLoss(*document, c.loss));
+        if (c.loss) {
+            EXPECT_TRUE(hasLoss(*document, c.loss));
+        }
         for (std::size_t i = 0; i < document->pages.size(); ++i) EXPECT_NO_THROW(document->pageContents(i));
     }
 }
