@@ -108,5 +108,7 @@ private:
 // EncryptionError for one that cannot be decrypted, a ContractError for bad
 // options.
 std::shared_ptr<Document> readDocument(std::span<const std::uint8_t> bytes, const ReadOptions& options = {});
+// A temporary buffer would be gone while the document still views it.
+std::shared_ptr<Document> readDocument(std::vector<std::uint8_t>&& bytes, const ReadOptions& options = {}) = delete;
 
 }  // namespace qor::pdf

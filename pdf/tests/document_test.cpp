@@ -51,7 +51,9 @@ TEST(PdfDocument, OpensEveryProducersFixture) {
         EXPECT_EQ(document->pages.size(), c.pages);
         auto title = document->title();
         EXPECT_EQ(title.value_or(""), c.title ? c.title : "");
-        if (c.loss) EXPECT_TRUE(hasLoss(*document, c.loss));
+        if (c.loss) {
+            EXPECT_TRUE(hasLoss(*document, c.loss));
+        }
         for (std::size_t i = 0; i < document->pages.size(); ++i) EXPECT_NO_THROW(document->pageContents(i));
     }
 }
@@ -89,13 +91,15 @@ TEST(PdfDocument, PasswordsOfEncryptedFixtures) {
     auto rc4 = readFixture("enc-rc4-40-empty.pdf");
     EXPECT_EQ(failure([&] { readDocument(rc4); }).first, "pdf/document/encrypted");
     EXPECT_EQ(readDocument(rc4, {.legacyRc4 = true})->pages.size(), 3u);
-    EXPECT_EQ(failure([&] { readDocument(readFixture("enc-rc4-40.pdf"), {.password = "user"}); }).first,
+    auto rc4User = readFixture("enc-rc4-40.pdf");
+    EXPECT_EQ(failure([&] { readDocument(rc4User, {.password = "user"}); }).first,
               "pdf/crypto/unsupported-version");
     // A 10 MB password is refused like any wrong one, not held against the file.
     std::string huge(10u << 20, 'x');
-    EXPECT_EQ(failure([&] { readDocument(readFixture("enc-aes-256.pdf"), {.password = huge}); }).first,
+    auto aes256 = readFixture("enc-aes-256.pdf"), aes128 = readFixture("enc-aes-128.pdf");
+    EXPECT_EQ(failure([&] { readDocument(aes256, {.password = huge}); }).first,
               "pdf/document/bad-password");
-    EXPECT_EQ(failure([&] { readDocument(readFixture("enc-aes-128.pdf"), {.password = huge}); }).first,
+    EXPECT_EQ(failure([&] { readDocument(aes128, {.password = huge}); }).first,
               "pdf/document/bad-password");
 }
 
@@ -105,7 +109,8 @@ TEST(PdfDocument, DamagedFilesWithoutRecovery) {
         EXPECT_NE(failure([&] { readDocument(bytes, {.recoverXref = false}); }).first, "") << file;
     }
     // The truncated file lost its index and trailer: the scan finds the catalog.
-    auto truncated = readDocument(readFixture("damaged-truncated.pdf"));
+    auto truncatedBytes = readFixture("damaged-truncated.pdf");
+    auto truncated = readDocument(truncatedBytes);
     EXPECT_TRUE(hasLoss(*truncated, "pdf/document/xref-rebuilt"));
     EXPECT_EQ(truncated->pages.size(), 1u);
     // A missing endstream or a /Length that lies makes that one stream
@@ -115,7 +120,8 @@ TEST(PdfDocument, DamagedFilesWithoutRecovery) {
         {"damaged-lying-length.pdf", "pdf/parser/stream/expected-endstream"},
     };
     for (const auto& [file, code] : broken) {
-        auto document = readDocument(readFixture(file));
+        auto bytes = readFixture(file);
+        auto document = readDocument(bytes);
         EXPECT_EQ(document->pages.size(), 1u) << file;
         EXPECT_EQ(failure([&] { document->pageContents(0); }).first, code) << file;
     }
@@ -143,7 +149,8 @@ TEST(PdfDocument, PagesResourcesAndRotation) {
     // Object 8 becomes free: its kid reads as an empty node.
     std::size_t entry8 = text.find(" 00000 n \ntrailer") - 10;
     text.replace(entry8 + 17, 1, "f");
-    auto document = readDocument(bytesOf(text));
+    auto freeKid = bytesOf(text);
+    auto document = readDocument(freeKid);
     ASSERT_EQ(document->pages.size(), 2u);
     EXPECT_TRUE(hasLoss(*document, "pdf/document/free-object"));
     const Page& first = document->pages[0];
