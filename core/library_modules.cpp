@@ -6,6 +6,7 @@
 #include "fw/compression_modules.h"
 #include "fw/hash_modules.h"
 #include "md/md_modules.h"
+#include "odf/odf_modules.h"
 #include "ooxml/ooxml_modules.h"
 
 namespace qor::core {
@@ -20,6 +21,7 @@ std::vector<fw::DefinitionPtr> libraryModules() {
     append(coreModules);
     append(md::mdModules());
     append(ooxml::ooxmlModules());
+    append(odf::odfModules());
     modules.push_back(radoz);
     return modules;
 }

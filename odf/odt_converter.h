@@ -1,0 +1,67 @@
+// The state of one ODT-to-IR conversion, shared by the block pass
+// (odt_to_ir.cpp) and the inline pass (odt_inlines.cpp).
+#pragma once
+
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/formats.h"
+#include "odf/odf_styles.h"
+#include "odf/odt_outline.h"
+#include "odf/odt_reader.h"
+
+namespace qor::odf {
+
+using fw::Json;
+
+// The character flags a span passes on to the runs inside it.
+struct RunFlags {
+    bool bold = false, italic = false, strike = false, code = false;
+};
+
+class OdtConverter {
+public:
+    OdtConverter(const TextDocument& document, bool toc);
+    core::Conversion run();
+
+private:
+    enum class Special { None, Code, Quote, Rule };
+
+    // ---- blocks (odt_to_ir.cpp)
+    Json::Array convertBlocks(const Blocks& blocks, bool insideList);
+    Special specialOf(const Block& block) const;
+    bool isSpecialName(std::string_view styleName, std::string_view wanted) const;
+    void convertBlock(const Block& block, bool insideList, Json::Array& out);
+    Json heading(const Block& block);
+    Json::Array list(const Block& block, bool insideList);
+    Json listItem(const ListItem& item);
+    Json table(const Table& table);
+    void tableOfContents(const Block& block, Json::Array& out);
+    std::string codeLine(const Block& paragraph);
+
+    // ---- inlines (odt_inlines.cpp)
+    Json::Array inlines(const Block& paragraph);
+    void convertRuns(const std::vector<Run>& runs, const RunFlags& flags, bool inSpan, Json::Array& out);
+    void convertSpan(const Run& span, const RunFlags& inherited, Json::Array& out);
+    void convertLink(const Run& link, const RunFlags& flags, bool inSpan, Json::Array& out);
+    void convertFrame(const Frame& frame, bool inSpan, Json::Array& out);
+    void flatten(const Node& element, const RunFlags& flags, Json::Array& out);
+    void dropExtra(const Node& element);
+    Json image(const Frame& frame, const std::string& href);
+    std::string uniqueName(std::string name);
+
+    void loss(std::string code, std::string detail);
+
+    const TextDocument& document_;
+    bool toc_;
+    FormatTest formatTest_;
+    std::map<std::string, std::string, std::less<>> autoParents_;  // automatic style -> parent
+    OutlineNumbering outline_;
+    int listDepth_ = 0;  // outline numbering is off inside lists
+    std::set<std::string> usedNames_;
+    std::vector<core::Loss> losses_;
+};
+
+}  // namespace qor::odf
