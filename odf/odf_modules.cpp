@@ -29,6 +29,14 @@ core::Conversion OdtToIrModule::convert(const core::DocumentModel& model, const 
     return odtToIr(asText(model), options);
 }
 
+core::Conversion OdtToIrModule::convertOwned(std::shared_ptr<const core::DocumentModel> model, const fw::Json& options) {
+    const TextDocument& text = asText(*model);
+    // Readers make their models mutable; the const only promises callers
+    // that a shared model is left alone.
+    if (model.use_count() == 1) return odtToIrOwned(std::move(const_cast<TextDocument&>(text)), options);
+    return odtToIr(text, options);
+}
+
 std::vector<fw::DefinitionPtr> odfModules() {
     auto package = fw::makeDefinition("pkgPackage", {},
                                       [](const fw::FactoryContext&) { return std::make_shared<PkgPackageModule>(); });

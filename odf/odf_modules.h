@@ -29,6 +29,7 @@ public:
 class OdtToIrModule : public core::IrConverter {
 public:
     core::Conversion convert(const core::DocumentModel& model, const fw::Json& options) override;
+    core::Conversion convertOwned(std::shared_ptr<const core::DocumentModel> model, const fw::Json& options) override;
 };
 
 // Every module of this package, dependencies first.

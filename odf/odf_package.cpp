@@ -233,7 +233,7 @@ Styles parseStyles(std::string_view text) {
     return styles;
 }
 
-OpenedDocument openDocument(std::span<const std::uint8_t> bytes, DocumentKind kind, const PackageLimits& limits) {
+OpenedDocument openPackageAs(std::span<const std::uint8_t> bytes, DocumentKind kind, const PackageLimits& limits) {
     const std::string label = labelOf(kind);
     const std::string code = "odf/parse-error/" + label;
     OpenedDocument opened;
@@ -247,30 +247,56 @@ OpenedDocument openDocument(std::span<const std::uint8_t> bytes, DocumentKind ki
     if (package.manifest.anyEncrypted())
         throw ParseError(label + ": the document is encrypted (password-protected); save it without a password first",
                          "odf/parse-error/encrypted");
-    const Bytes* content = package.part("content.xml");
-    if (!content) throw ParseError(label + ": missing content.xml", code);
+    if (!package.part("content.xml")) throw ParseError(label + ": missing content.xml", code);
 
     if (const Bytes* meta = package.part("meta.xml")) opened.meta = parseMeta(decodeText(*meta));
     if (const Bytes* settings = package.part("settings.xml")) opened.settings = parseSettings(decodeText(*settings));
     if (const Bytes* styles = package.part("styles.xml")) opened.styles = parseStyles(decodeText(*styles));
+    // The side parts live on as their records; their bytes (megabytes of
+    // styles in a long document) need not.
+    for (const char* side : {"meta.xml", "settings.xml", "styles.xml"}) opened.package.parts.erase(side);
+    return opened;
+}
 
+std::string_view contentText(OpenedDocument& opened) {
     // The content tree points into the part's bytes where it can, so a large
     // document is not held twice.
-    std::string_view text(reinterpret_cast<const char*>(content->data()), content->size());
-    if (!fw::utf8::isWellFormed(*content)) {
-        opened.contentText = std::make_unique<std::string>(decodeText(*content));
-        text = *opened.contentText;
-    }
+    const Bytes& content = *opened.package.part("content.xml");
+    if (fw::utf8::isWellFormed(content)) return {reinterpret_cast<const char*>(content.data()), content.size()};
+    if (!opened.contentText) opened.contentText = std::make_unique<std::string>(decodeText(content));
+    return *opened.contentText;
+}
+
+void contentXmlFault(DocumentKind kind) {
+    const std::string label = labelOf(kind);
     try {
-        opened.content = fw::xml::parseInPlace(text);
+        throw;
+    } catch (const OdfError&) {
+        throw;
     } catch (const std::exception& error) {
-        throw ParseError(label + ": " + error.what(), code, Json::Object{{"part", "content.xml"}}, std::current_exception());
+        throw ParseError(label + ": " + error.what(), "odf/parse-error/" + label, Json::Object{{"part", "content.xml"}},
+                         std::current_exception());
     }
+}
+
+void checkContent(OpenedDocument& opened, DocumentKind kind) {
+    const std::string label = labelOf(kind);
+    const std::string code = "odf/parse-error/" + label;
     const Node* root = opened.content.root();
     if (!isNamed(root, "office:document-content"))
         throw ParseError(label + ": unexpected content root <" + std::string(root ? root->name() : "") + ">", code);
     opened.body = childNamed(*root, "office:body");
     if (!opened.body) throw ParseError(label + ": missing <office:body> in content.xml", code);
+}
+
+OpenedDocument openDocument(std::span<const std::uint8_t> bytes, DocumentKind kind, const PackageLimits& limits) {
+    OpenedDocument opened = openPackageAs(bytes, kind, limits);
+    try {
+        opened.content = fw::xml::parseInPlace(contentText(opened));
+    } catch (...) {
+        contentXmlFault(kind);
+    }
+    checkContent(opened, kind);
     return opened;
 }
 

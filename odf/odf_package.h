@@ -115,9 +115,9 @@ Styles parseStyles(std::string_view text);
 
 enum class DocumentKind { Text, Spreadsheet, Presentation };
 
-// A package opened as one document kind: checked, side parts read, and
-// content.xml parsed (its tree points into `package`'s bytes, so the two
-// travel together).
+// A package opened as one document kind: checked, side parts read (their
+// bytes then leave `package.parts`), and content.xml parsed (its tree points
+// into `package`'s bytes, so the two travel together).
 struct OpenedDocument {
     Package package;
     std::optional<Meta> meta;
@@ -133,5 +133,16 @@ struct OpenedDocument {
 // ParseError "odf/parse-error/{odt,ods,odp}", "odf/parse-error/encrypted",
 // "odf/parse-error/{meta,settings,styles}" or those of readPackage.
 OpenedDocument openDocument(std::span<const std::uint8_t> bytes, DocumentKind kind, const PackageLimits& limits = {});
+
+// The steps of openDocument before content.xml is parsed, for readers that
+// parse it their own way (streaming)...
+OpenedDocument openPackageAs(std::span<const std::uint8_t> bytes, DocumentKind kind, const PackageLimits& limits = {});
+// ...the text of content.xml to parse (valid until `opened` changes)...
+std::string_view contentText(OpenedDocument& opened);
+// ...and the checks of the parsed content, which set `opened.body`.
+void checkContent(OpenedDocument& opened, DocumentKind kind);
+// Called in a catch block while content.xml is parsed: rethrows an OdfError
+// as it is and any other fault as ParseError "odf/parse-error/{kind}".
+[[noreturn]] void contentXmlFault(DocumentKind kind);
 
 }  // namespace qor::odf

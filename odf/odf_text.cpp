@@ -60,6 +60,37 @@ public:
         return blocks;
     }
 
+    Block block(const Node& element) {
+        Nested nested(depth_);
+        Block block;
+        if (isNamed(element, "text:p") || isNamed(element, "text:h")) {
+            block.kind = isNamed(element, "text:h") ? BlockKind::Heading : BlockKind::Paragraph;
+            block.styleName = attrText(element, "text:style-name");
+            block.runs = runs(element, false, false, &block.extras);
+            if (block.kind == BlockKind::Heading) {
+                auto level = intAttr(element, "text:outline-level");
+                block.outlineLevel = level && *level > 0 ? *level : 1;
+                block.listHeader = attrOf(element, "text:is-list-header") == "true";
+                block.restartNumbering = attrOf(element, "text:restart-numbering") == "true";
+                block.startValue = intAttr(element, "text:start-value");
+            }
+        } else if (isNamed(element, "text:list")) {
+            list(element, block);
+        } else if (isNamed(element, "text:section")) {
+            block.kind = BlockKind::Section;
+            block.styleName = attrText(element, "text:style-name");
+            block.children = body(element);
+        } else if (isNamed(element, "table:table")) {
+            block.kind = BlockKind::Table;
+            block.table = std::make_shared<Table>(textTable(element));
+        } else if (isNamed(element, "text:soft-page-break")) {
+            block.kind = BlockKind::SoftPageBreak;
+        } else {
+            block.element = kept(&element);
+        }
+        return block;
+    }
+
 private:
     // Counts one level of nesting for as long as it lives.
     class Nested {
@@ -77,32 +108,8 @@ private:
         std::size_t& depth_;
     };
 
-    Block block(const Node& element) {
-        Nested nested(depth_);
-        Block block;
-        block.element = &element;
-        if (isNamed(element, "text:p") || isNamed(element, "text:h")) {
-            block.kind = isNamed(element, "text:h") ? BlockKind::Heading : BlockKind::Paragraph;
-            block.styleName = attrText(element, "text:style-name");
-            block.runs = runs(element, false, false, &block.extras);
-            if (block.kind == BlockKind::Heading) {
-                auto level = intAttr(element, "text:outline-level");
-                block.outlineLevel = level && *level > 0 ? *level : 1;
-            }
-        } else if (isNamed(element, "text:list")) {
-            list(element, block);
-        } else if (isNamed(element, "text:section")) {
-            block.kind = BlockKind::Section;
-            block.styleName = attrText(element, "text:style-name");
-            block.children = body(element);
-        } else if (isNamed(element, "table:table")) {
-            block.kind = BlockKind::Table;
-            block.table = std::make_shared<Table>(textTable(element));
-        } else if (isNamed(element, "text:soft-page-break")) {
-            block.kind = BlockKind::SoftPageBreak;
-        }
-        return block;
-    }
+    // The element itself, or its copy when the records must outlive the tree.
+    const Node* kept(const Node* element) const { return context_.keep ? context_.keep->copyOf(*element) : element; }
 
     void list(const Node& element, Block& block) {
         block.kind = BlockKind::List;
@@ -150,8 +157,10 @@ private:
                 if (cell.covered) continue;
                 Nested nested(depth_);
                 for (const Node* child : cell.contents) cell.children.push_back(block(*child));
+                cell.contents.clear();
             }
         }
+        for (const Node*& extra : table.extras) extra = kept(extra);
         if (context_.resolver) gridTest(table);
         return table;
     }
@@ -194,7 +203,6 @@ private:
                 continue;
             }
             Run run;
-            run.element = child;
             if (isNamed(child, "text:span")) {
                 span(*child, run, inLink);
             } else if (isNamed(child, "text:s")) {
@@ -217,8 +225,9 @@ private:
                 run.note = std::make_shared<Note>(note(*child));
             } else if (context_.elementsInRuns || inSpan) {
                 run.kind = RunKind::Element;
+                run.element = kept(child);
             } else {
-                if (extras) extras->push_back(child);
+                if (extras) extras->push_back(kept(child));
                 continue;
             }
             out.push_back(std::move(run));
@@ -255,7 +264,7 @@ private:
         for (const Node* child : element.children) {
             if (!child->isElement()) continue;
             if (frame.kind != Frame::ChildKind::None) {
-                frame.extras.push_back(child);
+                frame.extras.push_back(kept(child));
             } else if (isNamed(child, "draw:image")) {
                 frame.kind = Frame::ChildKind::Image;
                 frame.href = attrOr(*child, "xlink:href");
@@ -268,10 +277,10 @@ private:
                 frame.kind = Frame::ChildKind::Object;
                 frame.href = attrOr(*child, "xlink:href");
             } else {
-                frame.extras.push_back(child);
+                frame.extras.push_back(kept(child));
                 continue;
             }
-            if (frame.kind != Frame::ChildKind::None && !frame.child) frame.child = child;
+            if (frame.kind != Frame::ChildKind::None && !frame.child) frame.child = kept(child);
         }
         return frame;
     }
@@ -298,6 +307,8 @@ private:
 Blocks parseBody(const Node& container, const ReadingContext& context) {
     return ContentReader(context).body(container);
 }
+
+Block parseBlock(const Node& element, const ReadingContext& context) { return ContentReader(context).block(element); }
 
 Table parseTable(const Node& element) {
     Table table;

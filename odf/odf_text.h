@@ -82,7 +82,7 @@ struct ListItem {
 
 struct Cell {
     Blocks children;                    // text documents
-    std::vector<const Node*> contents;  // the element children, raw
+    std::vector<const Node*> contents;  // spreadsheets: the element children, raw
     bool covered = false;
     std::optional<std::string> styleName, valueType, value;
     std::uint64_t repeated = 1, colSpan = 1, rowSpan = 1;
@@ -110,12 +110,16 @@ struct Table {
 
 struct Block {
     BlockKind kind = BlockKind::Unknown;
-    const Node* element = nullptr;  // the source element
+    const Node* element = nullptr;  // unrecognised blocks: the element itself
     std::optional<std::string> styleName;
     // paragraph and heading
     std::vector<Run> runs;
     std::vector<const Node*> extras;  // child elements that did not become runs
+    // heading
     std::int64_t outlineLevel = 1;
+    bool listHeader = false;        // text:is-list-header
+    bool restartNumbering = false;  // text:restart-numbering
+    std::optional<std::int64_t> startValue;
     // list
     std::vector<ListItem> items;
     std::optional<bool> ordered;
@@ -135,11 +139,17 @@ struct ReadingContext {
     bool textBoxes = false;       // a text box's content is read as blocks
     bool notes = false;           // text:note becomes a note run
     bool listStack = false;       // nested unstyled lists take their kind from the enclosing list style
+    // When set, the records point to copies made here of the elements they
+    // keep, so that they outlive the tree they were read from (a streamed
+    // part); otherwise they point into that tree.
+    fw::xml::Document* keep = nullptr;
 };
 
 // Reads the element children of a container into blocks. Fails with
 // ParseError "odf/parse-error/depth" past kMaxContentDepth.
 Blocks parseBody(const Node& container, const ReadingContext& context);
+// One block element.
+Block parseBlock(const Node& element, const ReadingContext& context);
 
 // A table read alone (spreadsheets): cells keep their children raw.
 Table parseTable(const Node& table);

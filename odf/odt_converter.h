@@ -24,13 +24,16 @@ struct RunFlags {
 class OdtConverter {
 public:
     OdtConverter(const TextDocument& document, bool toc);
-    core::Conversion run();
+    // Converts the document's body, or `ownedBody` (taken from the document),
+    // whose blocks are freed as soon as they are converted.
+    core::Conversion run(Blocks* ownedBody = nullptr);
 
 private:
     enum class Special { None, Code, Quote, Rule };
 
     // ---- blocks (odt_to_ir.cpp)
-    Json::Array convertBlocks(const Blocks& blocks, bool insideList);
+    // `release`, when given, is `blocks` itself, emptied block by block.
+    Json::Array convertBlocks(const Blocks& blocks, bool insideList, Blocks* release = nullptr);
     Special specialOf(const Block& block) const;
     bool isSpecialName(std::string_view styleName, std::string_view wanted) const;
     void convertBlock(const Block& block, bool insideList, Json::Array& out);

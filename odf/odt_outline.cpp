@@ -51,15 +51,15 @@ OutlineNumbering::OutlineNumbering(const Node* outlineStyle) {
     }
 }
 
-std::optional<std::string> OutlineNumbering::next(const Node& heading, std::int64_t level) {
+std::optional<std::string> OutlineNumbering::next(std::int64_t level, bool listHeader, bool restart,
+                                                  std::optional<std::int64_t> startValue) {
     if (level < 1 || level > kOutlineLevels) return std::nullopt;
     Level& own = levels_[level];
     if (!own.style || attrOr(*own.style, "style:num-format").empty()) return std::nullopt;
-    if (attrOf(heading, "text:is-list-header") == "true") return std::nullopt;
+    if (listHeader) return std::nullopt;
 
-    if (attrOf(heading, "text:restart-numbering") == "true") {
-        auto start = intAttr(heading, "text:start-value");
-        own.counter = start ? *start : own.start;
+    if (restart) {
+        own.counter = startValue.value_or(own.start);
     } else {
         own.counter = own.counted && own.counter < INT64_MAX ? own.counter + 1 : own.start;
     }

@@ -24,9 +24,11 @@ public:
     // `outlineStyle` is styles.xml's text:outline-style, or null (no labels).
     explicit OutlineNumbering(const Node* outlineStyle);
 
-    // The label of a heading, moving the counters; none when its level is
-    // not numbered or it is a list header.
-    std::optional<std::string> next(const Node& heading, std::int64_t level);
+    // The label of a heading at `level`, moving the counters; none when its
+    // level is not numbered or it is a list header. `restart` starts the
+    // level again, at `startValue` when given.
+    std::optional<std::string> next(std::int64_t level, bool listHeader, bool restart,
+                                    std::optional<std::int64_t> startValue);
 
 private:
     struct Level {

@@ -60,6 +60,61 @@ void keepUnconsumed(TextDocument& document, const std::vector<const Node*>& auto
     }
 }
 
+// The offset of content.xml's <office:body> start tag (a child of the root),
+// or npos. A small tag scan: comments, CDATA, declarations and quoted
+// attribute values are stepped over.
+std::size_t bodyOffset(std::string_view text) {
+    std::size_t depth = 0;
+    for (std::size_t pos = text.find('<'); pos != std::string_view::npos; pos = text.find('<', pos)) {
+        std::string_view rest = text.substr(pos);
+        auto skipTo = [&](std::string_view end) {
+            std::size_t found = text.find(end, pos);
+            return found == std::string_view::npos ? found : found + end.size();
+        };
+        if (rest.starts_with("<!--")) pos = skipTo("-->");
+        else if (rest.starts_with("<![CDATA[")) pos = skipTo("]]>");
+        else if (rest.starts_with("<?")) pos = skipTo("?>");
+        else if (rest.starts_with("<!")) pos = skipTo(">");
+        else if (rest.starts_with("</")) {
+            depth -= depth > 0;
+            pos = skipTo(">");
+        } else {
+            std::size_t end = pos + 1;
+            char quote = 0;
+            for (; end < text.size() && (quote || text[end] != '>'); ++end)
+                if (quote ? text[end] == quote : (text[end] == '"' || text[end] == '\''))
+                    quote = quote ? 0 : text[end];
+            std::size_t nameEnd = pos + 1;
+            while (nameEnd < end && text[nameEnd] != ' ' && text[nameEnd] != '/' && text[nameEnd] != '\t' &&
+                   text[nameEnd] != '\n' && text[nameEnd] != '\r')
+                ++nameEnd;
+            if (depth == 1 && text.substr(pos + 1, nameEnd - pos - 1) == "office:body") return pos;
+            if (end >= text.size()) return std::string_view::npos;
+            if (text[end - 1] != '/') ++depth;
+            pos = end + 1;
+        }
+        if (pos == std::string_view::npos) return pos;
+    }
+    return std::string_view::npos;
+}
+
+// What comes before the body (font faces, automatic styles) as a document of
+// its own, so that styles resolve while the body streams. Empty when the head
+// does not parse: the whole part's parse then reports the fault.
+fw::xml::Document contentHead(std::string_view text) {
+    std::size_t body = bodyOffset(text);
+    if (body == std::string_view::npos) return {};
+    std::string head(text.substr(0, body));
+    std::size_t rootStart = head.find("<office:document-content");
+    if (rootStart == std::string::npos) return {};
+    head += "</office:document-content>";
+    try {
+        return fw::xml::parse(head);
+    } catch (const fw::XmlParseError&) {
+        return {};
+    }
+}
+
 }  // namespace
 
 OdtReadOptions OdtReadOptions::fromJson(const Json& options) {
@@ -92,38 +147,62 @@ OdtReadOptions OdtReadOptions::fromJson(const Json& options) {
 
 std::shared_ptr<TextDocument> readOdt(std::span<const std::uint8_t> bytes, const OdtReadOptions& options) {
     auto document = std::make_shared<TextDocument>();
-    document->opened = openDocument(bytes, DocumentKind::Text, options.limits);
-    const OpenedDocument& opened = document->opened;
-    const Node& root = *opened.content.root();
+    document->opened = openPackageAs(bytes, DocumentKind::Text, options.limits);
+    OpenedDocument& opened = document->opened;
     const Styles* styles = opened.styles ? &*opened.styles : nullptr;
-
-    std::vector<const Node*> automatic = elementChildren(childNamed(root, "office:automatic-styles"));
-    std::vector<const Node*> contentFaces = fontFacesOf(root);
-    std::vector<const Node*> allFaces = contentFaces;
-    if (styles) allFaces.insert(allFaces.end(), styles->fontFaces.begin(), styles->fontFaces.end());
     static const std::vector<const Node*> none;
-    StyleResolver resolver(automatic, allFaces, styles ? styles->styles : none, options.semanticStyles);
 
     ReadingContext context;
-    context.resolver = &resolver;
     context.elementsInRuns = options.elementsInRuns;
     context.framesInRuns = options.framesInRuns;
     context.textBoxes = options.textBoxes;
     context.notes = options.notes;
     context.listStack = options.semanticStyles;
-    if (const Node* text = childNamed(*opened.body, "office:text")) document->body = parseBody(*text, context);
+    context.keep = &document->kept;
 
+    // The body's elements are read as they close, so the styles before the
+    // body are parsed first, on their own.
+    const std::string_view text = contentText(opened);
+    document->contentStyles = contentHead(text);
+    std::vector<const Node*> automatic, contentFaces;
+    if (const Node* root = document->contentStyles.root()) {
+        automatic = elementChildren(childNamed(*root, "office:automatic-styles"));
+        contentFaces = fontFacesOf(*root);
+    }
+    std::vector<const Node*> allFaces = contentFaces;
+    if (styles) allFaces.insert(allFaces.end(), styles->fontFaces.begin(), styles->fontFaces.end());
+    StyleResolver resolver(automatic, allFaces, styles ? styles->styles : none, options.semanticStyles);
+    context.resolver = &resolver;
+
+    fw::xml::StreamedChildren streamed{
+        "office:text", 2, [&](fw::xml::Document&, std::span<Node* const> ancestors, Node& child) {
+            if (isNamed(ancestors[0], "office:document-content") && isNamed(ancestors[1], "office:body"))
+                document->body.push_back(parseBlock(child, context));
+        }};
+    try {
+        opened.content = fw::xml::parseStreaming(text, streamed);
+    } catch (...) {
+        contentXmlFault(DocumentKind::Text);
+    }
+    checkContent(opened, DocumentKind::Text);
     keepUnconsumed(*document, automatic, contentFaces, resolver.consumed());
 
     if (options.headerFooterContent && styles) {
         StyleResolver stylesOnly(styles->automaticStyles, styles->fontFaces, styles->styles, options.semanticStyles);
         ReadingContext regionContext = context;
         regionContext.resolver = &stylesOnly;
+        regionContext.keep = nullptr;  // the styles tree stays
         for (const Node* master : styles->masterStyles)
             for (const Node* region : master->children)
                 if (isHeaderOrFooter(region))
                     document->headersAndFooters.push_back(parseBody(*region, regionContext));
     }
+
+    // Only the records remain: the content tree and bytes go.
+    opened.content = fw::xml::Document();
+    opened.body = nullptr;
+    opened.contentText.reset();
+    opened.package.parts.erase("content.xml");
     return document;
 }
 

@@ -30,10 +30,14 @@ struct OdtReadOptions {
 };
 
 struct TextDocument : core::DocumentModel {
-    OpenedDocument opened;  // package, side parts and the content tree the blocks point into
+    // Package and side parts. content.xml is read streaming, one body element
+    // at a time, and let go once read: neither its tree nor its bytes stay.
+    OpenedDocument opened;
+    fw::xml::Document kept;           // copies of the elements the records point to
+    fw::xml::Document contentStyles;  // what precedes content.xml's body: font faces, automatic styles
     Blocks body;
     // content.xml's automatic styles the resolver did not capture, and its
-    // font faces still named by one of them.
+    // font faces still named by one of them (in contentStyles).
     std::vector<const Node*> autoStyles;
     std::vector<const Node*> fontFaces;
     std::vector<Blocks> headersAndFooters;  // with headerFooterContent

@@ -30,11 +30,20 @@ std::string displayName(std::string_view styleName) {
     return out;
 }
 
-void flattenSections(const Blocks& blocks, std::vector<const Block*>& out) {
-    for (const Block& block : blocks) {
-        if (block.kind == BlockKind::Section) flattenSections(block.children, out);
-        else out.push_back(&block);
+// A block of the flattened sequence, with the index of the block it came
+// from in the converted list.
+struct Flat {
+    const Block* block;
+    std::size_t topLevel;
+};
+
+// Sections are transparent: their blocks take their place.
+void flattenInto(const Block& block, std::size_t topLevel, std::vector<Flat>& out) {
+    if (block.kind != BlockKind::Section) {
+        out.push_back({&block, topLevel});
+        return;
     }
+    for (const Block& child : block.children) flattenInto(child, topLevel, out);
 }
 
 // Whether an IR list item holds nothing but headings and lists of such items
@@ -125,8 +134,8 @@ OdtConverter::OdtConverter(const TextDocument& document, bool toc)
 
 void OdtConverter::loss(std::string code, std::string detail) { losses_.push_back({std::move(code), std::move(detail)}); }
 
-core::Conversion OdtConverter::run() {
-    Json::Array blocks = convertBlocks(document_.body, false);
+core::Conversion OdtConverter::run(Blocks* ownedBody) {
+    Json::Array blocks = ownedBody ? convertBlocks(*ownedBody, false, ownedBody) : convertBlocks(document_.body, false);
     return {core::doc(std::move(blocks)), std::move(losses_)};
 }
 
@@ -150,21 +159,22 @@ OdtConverter::Special OdtConverter::specialOf(const Block& block) const {
     return parent == autoParents_.end() ? Special::None : classify(parent->second);
 }
 
-Json::Array OdtConverter::convertBlocks(const Blocks& source, bool insideList) {
-    std::vector<const Block*> blocks;
-    flattenSections(source, blocks);
+Json::Array OdtConverter::convertBlocks(const Blocks& source, bool insideList, Blocks* release) {
+    std::vector<Flat> flat;
+    for (std::size_t i = 0; i < source.size(); ++i) flattenInto(source[i], i, flat);
     Json::Array out;
-    for (std::size_t i = 0; i < blocks.size();) {
-        Special special = specialOf(*blocks[i]);
+    std::size_t released = 0;
+    for (std::size_t i = 0; i < flat.size();) {
+        Special special = specialOf(*flat[i].block);
         std::size_t end = i + 1;
-        while (special != Special::None && special != Special::Rule && end < blocks.size() &&
-               specialOf(*blocks[end]) == special)
+        while (special != Special::None && special != Special::Rule && end < flat.size() &&
+               specialOf(*flat[end].block) == special)
             ++end;
         if (special == Special::Code) {
             std::string text;
             bool any = false;
             for (std::size_t k = i; k < end; ++k) {
-                std::string line = codeLine(*blocks[k]);
+                std::string line = codeLine(*flat[k].block);
                 any = any || !line.empty();
                 if (k > i) text += '\n';
                 text += line;
@@ -173,18 +183,23 @@ Json::Array OdtConverter::convertBlocks(const Blocks& source, bool insideList) {
         } else if (special == Special::Quote) {
             Json::Array paragraphs;
             for (std::size_t k = i; k < end; ++k) {
-                Json::Array content = inlines(*blocks[k]);
+                Json::Array content = inlines(*flat[k].block);
                 if (!content.empty()) paragraphs.push_back(core::node("paragraph", Json::object(), std::move(content)));
             }
             if (!paragraphs.empty()) out.push_back(core::node("blockquote", Json::object(), std::move(paragraphs)));
         } else if (special == Special::Rule) {
-            Json::Array content = inlines(*blocks[i]);
+            Json::Array content = inlines(*flat[i].block);
             out.push_back(content.empty() ? core::node("hr") : core::node("paragraph", Json::object(), std::move(content)));
         } else {
-            convertBlock(*blocks[i], insideList, out);
+            convertBlock(*flat[i].block, insideList, out);
         }
         i = end;
+        // An owned list gives back each block once its last piece is
+        // converted, so the model shrinks while the IR grows.
+        std::size_t done = i < flat.size() ? flat[i].topLevel : source.size();
+        for (; release && released < done; ++released) (*release)[released] = Block{};
     }
+    for (; release && released < source.size(); ++released) (*release)[released] = Block{};
     return out;
 }
 
@@ -231,7 +246,8 @@ void OdtConverter::tableOfContents(const Block& block, Json::Array& out) {
 
 Json OdtConverter::heading(const Block& block) {
     std::optional<std::string> label;
-    if (listDepth_ == 0) label = outline_.next(*block.element, block.outlineLevel);
+    if (listDepth_ == 0)
+        label = outline_.next(block.outlineLevel, block.listHeader, block.restartNumbering, block.startValue);
     Json::Array content;
     if (label) content.push_back(core::node("run", Json::Object{{"text", *label + " "}}));
     for (Json& inline_ : inlines(block)) content.push_back(std::move(inline_));
@@ -346,7 +362,9 @@ std::string OdtConverter::codeLine(const Block& paragraph) {
     return line;
 }
 
-core::Conversion odtToIr(const TextDocument& document, const Json& options) {
+namespace {
+
+bool includesToc(const Json& options) {
     bool toc = false;
     if (const Json* include = options.isObject() ? options.find("include") : nullptr; include && !include->isNull()) {
         if (!include->isArray()) throw fw::Error("radoz: bad odt include");
@@ -357,7 +375,19 @@ core::Conversion odtToIr(const TextDocument& document, const Json& options) {
         }
         toc = !seen.empty();
     }
-    return OdtConverter(document, toc).run();
+    return toc;
+}
+
+}  // namespace
+
+core::Conversion odtToIr(const TextDocument& document, const Json& options) {
+    return OdtConverter(document, includesToc(options)).run();
+}
+
+core::Conversion odtToIrOwned(TextDocument&& document, const Json& options) {
+    bool toc = includesToc(options);
+    Blocks body = std::move(document.body);
+    return OdtConverter(document, toc).run(&body);
 }
 
 }  // namespace qor::odf

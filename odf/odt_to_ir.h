@@ -22,5 +22,8 @@ inline constexpr std::uint64_t kMaxTableCells = 100000;
 // `options` may hold `include`: distinct names from {"toc"} (keep the table
 // of contents as paragraphs). Any other value fails with "radoz: bad odt include".
 core::Conversion odtToIr(const TextDocument& document, const fw::Json& options = fw::Json::object());
+// The same for a caller that gives the document up: each body block is freed
+// once converted, so that the model and the IR are not both whole in memory.
+core::Conversion odtToIrOwned(TextDocument&& document, const fw::Json& options = fw::Json::object());
 
 }  // namespace qor::odf
