@@ -1,7 +1,6 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <cctype>
 #include <filesystem>
 #include <iostream>
 #include <map>
@@ -60,12 +59,12 @@ private:
     std::vector<std::string> paths_;
 };
 
-// Whether the input reads as DOCX (the option applies to DOCX inputs only).
-bool isDocx(const Arguments& args, const std::string& path) {
-    if (args.format) return *args.format == "docx";
-    std::string name = std::filesystem::path(path).filename().string();
-    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return name.ends_with(".docx");
+// Whether the input's format takes the request member (options such as
+// --docx-include apply to the inputs of their format only).
+bool takesMember(const Arguments& args, const std::string& path, std::string_view member) {
+    const core::FormatRecord* format = args.format ? core::findFormat(*args.format)
+                                                   : core::formatForName(std::filesystem::path(path).filename().string());
+    return format && core::acceptsMember(*format, member);
 }
 
 Json buildRequest(const Arguments& args, const std::string& path, std::vector<std::uint8_t> bytes,
@@ -76,7 +75,7 @@ Json buildRequest(const Arguments& args, const std::string& path, std::vector<st
         {"convertedAt", convertedAt},
     };
     if (args.format) request.set("format", *args.format);
-    if (!args.docxInclude.empty() && isDocx(args, path)) {
+    if (!args.docxInclude.empty() && takesMember(args, path, "docxInclude")) {
         Json include = Json::array();
         for (const std::string& part : args.docxInclude) include.push(part);
         request.set("docxInclude", include);

@@ -14,47 +14,20 @@ namespace {
 
 using fw::Error;
 
-struct FormatModules {
-    const char* format;
-    const char* ending;
-    const char* reader;
-    const char* converter;
-};
-
-// Extensions are tested in this order.
-constexpr FormatModules kFormats[] = {
-    {"docx", ".docx", "docx", "radozDocxToIr"}, {"odt", ".odt", "odt", "radozOdtToIr"},
-    {"xlsx", ".xlsx", "xlsx", "radozXlsxToIr"}, {"ods", ".ods", "ods", "radozOdsToIr"},
-    {"pptx", ".pptx", "pptx", "radozPptxToIr"}, {"odp", ".odp", "odp", "radozOdpToIr"},
-    {"pdf", ".pdf", "pdf", "radozPdfToIr"},
-};
-
-const FormatModules& formatModules(std::string_view format) {
-    for (const auto& f : kFormats)
-        if (format == f.format) return f;
+const FormatRecord& formatRecord(std::string_view name) {
+    if (const FormatRecord* format = findFormat(name)) return *format;
     throw Error("radoz: unsupported format");
 }
 
-std::string lowerAscii(std::string text) {
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return text;
-}
-
-std::string chooseFormat(const Json& request) {
+const FormatRecord& chooseFormat(const Json& request) {
     if (const Json* format = given(request, "format")) {
-        if (format->isString()) {
-            for (const auto& f : kFormats)
-                if (format->asString() == f.format) return f.format;
-        }
-        throw Error("radoz: unsupported format");
+        if (!format->isString()) throw Error("radoz: unsupported format");
+        return formatRecord(format->asString());
     }
     const Json& name = request["name"];
-    if (!name.isString()) throw Error("radoz: unsupported format");
-    std::string lower = lowerAscii(name.asString());
-    for (const auto& f : kFormats)
-        if (lower.ends_with(f.ending)) return f.format;
-    throw Error("radoz: unsupported format");
+    const FormatRecord* format = name.isString() ? formatForName(name.asString()) : nullptr;
+    if (!format) throw Error("radoz: unsupported format");
+    return *format;
 }
 
 bool isValidArchiveLimits(const Json& limits) {
@@ -66,50 +39,6 @@ bool isValidArchiveLimits(const Json& limits) {
     return true;
 }
 
-// The archive limits as a reader options record (empty when not given).
-Json readerOptions(const Json& request) {
-    const Json* limits = given(request, "archiveLimits");
-    return limits ? *limits : Json::object();
-}
-
-Json readerOptionsFor(const std::string& format, const Json& request) {
-    Json options = readerOptions(request);
-    if (format == "odt") {
-        for (const char* flag : {"framesInRuns", "elementsInRuns", "semanticStyles", "notes"}) options.set(flag, true);
-    } else if (format == "pptx") {
-        options.set("typedGroups", true);
-    } else if (format == "pdf") {
-        options = Json::object();
-        if (const Json* password = given(request, "pdfPassword")) options.set("password", *password);
-        if (request["pdfEmptyPassword"] == Json(false)) options.set("emptyPassword", false);
-        if (const Json* recover = given(request, "pdfRecoverXref")) options.set("recoverXref", *recover);
-    }
-    return options;
-}
-
-Json converterOptionsFor(const std::string& format, const Json& request) {
-    Json options = Json::object();
-    auto copy = [&](const char* from, const char* to) {
-        if (const Json* value = given(request, from)) options.set(to, *value);
-    };
-    if (format == "docx") copy("docxInclude", "include");
-    else if (format == "odt") copy("odtInclude", "include");
-    else if (format == "xlsx" || format == "ods") {
-        copy("sheets", "sheets");
-        copy("sheetCellBudget", "cellBudget");
-    } else if (format == "pptx" || format == "odp") {
-        options.set("includeNotes", request["includeNotes"] == Json(true));
-    } else if (format == "pdf") {
-        const Json* infer = given(request, "pdfInfer");
-        options.set("infer", infer ? *infer : Json(Json::Array{"headings", "tables"}));
-        copy("formOpBudget", "formOpBudget");
-        copy("pdfDeclare", "declare");
-        copy("pdfInclude", "include");
-        copy("pdfLineHyphens", "lineHyphens");
-    }
-    return options;
-}
-
 class IrToMdModule : public fw::Module {
 public:
     MarkdownResult irToMd(const Json& ir, const Json& source, const Json& opts) const {
@@ -119,53 +48,24 @@ public:
 
 }  // namespace
 
-const Json* given(const Json& request, std::string_view name) {
-    const Json* value = request.find(name);
-    return value && !value->isNull() ? value : nullptr;
-}
-
 std::string validateRequest(const Json& request) {
     const Json& convertedAt = request["convertedAt"];
     if (!convertedAt.isString() || convertedAt.asString().empty()) throw Error("radoz: convertedAt is required");
-    std::string format = chooseFormat(request);
-    bool pdf = format == "pdf";
-    bool sheet = format == "xlsx" || format == "ods";
-
-    struct FormatBound {
-        const char* member;
-        bool allowed;
-        const char* message;
-    };
-    const FormatBound checks[] = {
-        {"formOpBudget", pdf, "radoz: form op budget needs format pdf"},
-        {"pdfInfer", pdf, "radoz: pdf infer needs format pdf"},
-        {"pdfDeclare", pdf, "radoz: pdf declare needs format pdf"},
-        {"pdfInclude", pdf, "radoz: pdf include needs format pdf"},
-        {"pdfPassword", pdf, "radoz: pdf password needs format pdf"},
-        {"pdfEmptyPassword", pdf, "radoz: pdf empty password needs format pdf"},
-        {"pdfRecoverXref", pdf, "radoz: pdf recover xref needs format pdf"},
-        {"sheets", sheet, "radoz: sheets needs format xlsx or ods"},
-        {"pdfLineHyphens", pdf, "radoz: pdf line hyphens needs format pdf"},
-        {"sheetCellBudget", sheet, "radoz: sheet cell budget needs format xlsx or ods"},
-        {"odtInclude", format == "odt", "radoz: odt include needs format odt"},
-        {"docxInclude", format == "docx", "radoz: docx include needs format docx"},
-    };
-    for (const auto& check : checks) {
+    const FormatRecord& format = chooseFormat(request);
+    for (const MemberCheck& check : memberChecks()) {
         const Json* value = given(request, check.member);
         if (!value) continue;
-        if (!check.allowed) throw Error(check.message);
-        std::string_view member = check.member;
-        if (member == "pdfEmptyPassword" && !value->isBool()) throw Error("radoz: bad pdf empty password");
-        if (member == "pdfRecoverXref" && !value->isBool()) throw Error("radoz: bad pdf recover xref");
+        if (!acceptsMember(format, check.member)) throw Error(check.needsMessage);
+        if (check.boolean && !value->isBool()) throw Error(check.badMessage);
     }
     if (const Json* limits = given(request, "archiveLimits")) {
         if (!isValidArchiveLimits(*limits)) throw Error("radoz: bad archive limits");
-        if (pdf) throw Error("radoz: archive limits need an office source");
+        if (!format.archive) throw Error("radoz: archive limits need an office source");
     }
     if (const Json* budget = given(request, "outputBudget")) {
         if (!isValidOutputBudget(*budget)) throw Error("radoz: bad output budget");
     }
-    return format;
+    return std::string(format.name);
 }
 
 ReadResult RadozModule::toIr(const Json& request) {
@@ -173,16 +73,18 @@ ReadResult RadozModule::toIr(const Json& request) {
     const Json& bytes = request["bytes"];
     static const Json::Bytes none;
     const Json::Bytes& data = bytes.isBinary() ? bytes.asBinary() : none;
-    return readAs(format, data, readerOptionsFor(format, request), converterOptionsFor(format, request));
+    const FormatRecord& record = formatRecord(format);
+    return readAs(format, data, record.readerOptions(request, Caller::Library),
+                  record.converterOptions(request, Caller::Library));
 }
 
 ReadResult RadozModule::readAs(const std::string& format, std::span<const std::uint8_t> bytes,
                                const Json& readerOptions, const Json& converterOptions) {
     ReadResult result;
-    const FormatModules& modules = formatModules(format);
-    result.format = modules.format;
-    auto reader = runtime_.resolveAs<DocumentReader>(modules.reader);
-    auto converter = runtime_.resolveAs<IrConverter>(modules.converter);
+    const FormatRecord& record = formatRecord(format);
+    result.format = record.name;
+    auto reader = runtime_.resolveAs<DocumentReader>(record.readerModule);
+    auto converter = runtime_.resolveAs<IrConverter>(record.converterModule);
     auto model = reader->read(bytes, readerOptions);
     try {
         if (auto title = reader->title(*model)) {

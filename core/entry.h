@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/format_record.h"
 #include "core/formats.h"
 #include "core/md_writer.h"
 #include "fw/module_runtime.h"
@@ -57,9 +58,6 @@ public:
 private:
     fw::ModuleRuntime& runtime_;
 };
-
-// A member the caller gave (present and not null).
-const Json* given(const Json& request, std::string_view name);
 
 // Checks a request in the entry's order and returns the chosen format.
 std::string validateRequest(const Json& request);

@@ -403,8 +403,6 @@ struct NoteRemover {
 
 // ---------------------------------------------------------------- JSON form
 
-constexpr std::array<std::string_view, 4> kEscapeFormats{"docx", "odt", "pptx", "pdf"};
-
 [[noreturn]] void invalid(const std::vector<IrValidationError>& errors) {
     Json list = Json::array();
     for (const auto& e : errors)
@@ -421,7 +419,7 @@ struct EscapeDecoder {
         std::optional<Json> out;
         if (const Json* escapes = n.find("escapes"); escapes && escapes->isObject()) {
             std::optional<Json> newEscapes;
-            for (auto format : kEscapeFormats) {
+            for (auto format : PICTURE_SOURCES) {
                 const Json& record = (*escapes)[format];
                 const Json* bytes = record.find("bytes");
                 if (!bytes || !bytes->isString()) continue;

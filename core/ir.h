@@ -3,6 +3,7 @@
 // property of the kind, `children` for containers and optional `escapes`.
 #pragma once
 
+#include <array>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -15,6 +16,10 @@ namespace qor::core {
 using fw::Json;
 
 inline constexpr std::string_view IR_VERSION = "radoz-ir/v2";
+
+// The `escapes` keys of an image that carry its picture bytes, named after
+// the source format, in the order the writer looks for them.
+inline constexpr std::array<std::string_view, 4> PICTURE_SOURCES{"docx", "odt", "pdf", "pptx"};
 
 // The fifteen node kinds, in their canonical order.
 const std::vector<std::string>& irKinds();
@@ -74,7 +79,7 @@ NotesRemoved withoutNotes(const Json& tree);
 // parser's "json/parse-error".
 Json readIrJson(std::string_view text);
 std::string writeIrJson(const Json& ir, int indent = 0);
-// Restores binary picture bytes (every `escapes.{docx,odt,pptx,pdf}.bytes`
+// Restores binary picture bytes (every `escapes.{PICTURE_SOURCES}.bytes`
 // that is text) in a tree read from JSON text, sharing what it leaves alone.
 // Text that is not base64 fails with "radoz-ir/invalid" as above, with the
 // error code "bad-escapes".

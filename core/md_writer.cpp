@@ -755,7 +755,7 @@ private:
 
     static std::shared_ptr<const std::vector<std::uint8_t>> pictureBytes(const Json& image) {
         const Json& escapes = image["escapes"];
-        for (const char* format : {"docx", "odt", "pdf", "pptx"}) {
+        for (std::string_view format : PICTURE_SOURCES) {
             const Json* source = escapes.find(format);
             if (!source) continue;
             const Json& bytes = (*source)["bytes"];

@@ -9,30 +9,10 @@
 
 namespace qor::md {
 
-class MdError : public fw::Error {
-public:
-    using fw::Error::Error;
-    // The concrete class's name: "MdError", "ParseError", "RenderError" or "ContractError".
-    virtual const char* name() const noexcept { return "MdError"; }
-};
-
-class ParseError : public MdError {
-public:
-    using MdError::MdError;
-    const char* name() const noexcept override { return "ParseError"; }
-};
-
-class RenderError : public MdError {
-public:
-    using MdError::MdError;
-    const char* name() const noexcept override { return "RenderError"; }
-};
-
-class ContractError : public MdError {
-public:
-    using MdError::MdError;
-    const char* name() const noexcept override { return "ContractError"; }
-};
+using MdError = fw::ErrorFamily<"MdError">;
+using ParseError = fw::FamilyError<MdError, "ParseError">;
+using RenderError = fw::FamilyError<MdError, "RenderError">;
+using ContractError = fw::FamilyError<MdError, "ContractError">;
 
 // A parse limit was passed: "md.parse: {what} exceeded limit ({limit})".
 [[noreturn]] inline void limitExceeded(const char* what, const char* kind, std::size_t limit) {
@@ -40,6 +20,6 @@ public:
                         "md/limit-exceeded", fw::Json(fw::Json::Object{{"kind", kind}, {"limit", limit}}));
 }
 
-inline bool isMdError(const std::exception& e) { return dynamic_cast<const MdError*>(&e) != nullptr; }
+inline bool isMdError(const std::exception& e) { return fw::isErrorOf<MdError>(e); }
 
 }  // namespace qor::md

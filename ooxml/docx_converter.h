@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/formats.h"
+#include "core/ir_build.h"
 #include "ooxml/docx_model.h"
 #include "ooxml/docx_styles.h"
 
@@ -17,15 +18,10 @@ namespace qor::ooxml::docx {
 
 using fw::Json;
 
-struct ListEntry {
-    std::int64_t level = 0;
-    std::string id;
-    Json item;
-};
 struct ListGroup {
     std::string id;
     std::int64_t firstLevel = 0;
-    std::vector<ListEntry> items;
+    std::vector<core::LevelledItem> items;
     std::set<std::string> reported;  // ids already reported unresolved
 };
 // One list of blocks being converted, with its open groups.
@@ -60,7 +56,7 @@ struct OpenField {
     bool separated = false;
     std::optional<std::string> name;  // "page" or "pages" when tracked
     std::string text;
-    Json format;
+    core::RunFormat format;
     bool formatTaken = false;
 };
 
@@ -86,13 +82,11 @@ private:
     void closeList(Scope& scope);
     void closeQuote(Scope& scope);
     void flushTextBoxes(Scope& scope);
-    Json buildList(const ListGroup& group) const;
     Json::Array paragraphInlines(Scope& scope, const Block& paragraph);
     void convertInlines(InlineSink& sink, const std::vector<Inline>& items, const std::string* link);
     void convertRun(InlineSink& sink, const Inline& run, const std::string* link);
     void convertDrawing(InlineSink& sink, const Drawing& drawing);
     Json image(const Drawing& drawing);
-    std::string uniqueName(std::string name);
     void queueTextBoxes(Scope& scope, const fw::xml::Node& root);
     std::string kindName(const ParaProps* pPr) const;
     int headingLevel(const ParaProps* pPr, const std::string& kind) const;
@@ -100,14 +94,14 @@ private:
     void lossOnce(std::string code, std::string detail);
 
     // ---- layout (docx_layout.cpp)
-    Json runProps(const RunProps* own, const std::optional<std::string>& pStyle);
+    core::RunFormat runProps(const RunProps* own, const std::optional<std::string>& pStyle);
     Json alignOf(const ParaProps* pPr);
     Breaks breaksOf(const Block& paragraph);
     void placeBreaks(Json& node, const Breaks& breaks);
     void passBreaks(const Breaks& breaks);
     void dropBreaks(const char* label, const Breaks& breaks);
     void dropBreaks(const char* label);
-    bool convertFieldItem(InlineSink& sink, const Inline& run, const RunItem& item, const Json& format);
+    bool convertFieldItem(InlineSink& sink, const Inline& run, const RunItem& item, const core::RunFormat& format);
     void flushOpenField(InlineSink& sink);
     void convertNote(InlineSink& sink, const RunItem& reference, const std::string* customMark);
     void addLayout(Json& document);
@@ -121,7 +115,7 @@ private:
     bool layout_;
     std::vector<core::Loss> losses_;
     std::set<std::pair<std::string, std::string>> onceLosses_;
-    std::set<std::string> usedNames_;
+    core::PictureNames pictureNames_;
     std::deque<Body> textBoxBodies_;  // parsed text boxes, alive for the conversion
 
     // layout state

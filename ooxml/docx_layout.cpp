@@ -131,10 +131,10 @@ void Converter::dropBreaks(const char* label, const Breaks& breaks) {
     pendingBreaks_ = breaks.after;
 }
 
-Json Converter::runProps(const RunProps* own, const std::optional<std::string>& pStyle) {
-    Json props = Json::object();
+core::RunFormat Converter::runProps(const RunProps* own, const std::optional<std::string>& pStyle) {
+    core::RunFormat props;
     auto size = styles_.runProperty<double>(own, pStyle, [](const RunProps& r) { return r.size; });
-    props.set("size", size && *size > 0 ? Json(*size / 2) : Json());
+    if (size && *size > 0) props.size = *size / 2;
 
     // A theme reference or a font name, whichever the chain names first.
     struct FontChoice {
@@ -147,35 +147,32 @@ Json Converter::runProps(const RunProps* own, const std::optional<std::string>& 
         if (r.font) return FontChoice{false, *r.font};
         return std::nullopt;
     });
-    Json fontValue;
     if (font && font->theme) {
-        if (auto resolved = styles_.themeFont(font->value); resolved && !resolved->empty()) fontValue = *resolved;
+        if (auto resolved = styles_.themeFont(font->value); resolved && !resolved->empty()) props.font = *resolved;
         else lossOnce("layout/font-theme-unresolved", font->value);
     } else if (font && !font->value.empty()) {
-        fontValue = font->value;
+        props.font = font->value;
     }
-    props.set("font", fontValue);
 
     auto color = styles_.runProperty<std::string>(own, pStyle, [](const RunProps& r) { return r.color; });
-    Json colorValue;
     if (color && color->size() == 6 && color->find_first_not_of("0123456789abcdefABCDEF") == std::string::npos) {
         std::string hex = "#";
         for (char c : *color) hex += static_cast<char>(c >= 'A' && c <= 'F' ? c - 'A' + 'a' : c);
-        colorValue = hex;
+        props.color = hex;
     }
-    props.set("color", colorValue);
 
     auto underline = styles_.runProperty<std::string>(own, pStyle, [](const RunProps& r) { return r.underline; });
-    props.set("underline", underline && *underline != "none");
+    props.underline = underline && *underline != "none";
     if (underline && *underline != "none" && *underline != "single")
         lossOnce("layout/underline-approximated", *underline);
 
     auto script = styles_.runProperty<std::string>(own, pStyle, [](const RunProps& r) { return r.vertAlign; });
-    props.set("script", script == "superscript" ? Json("super") : script == "subscript" ? Json("sub") : Json());
+    if (script == "superscript") props.script = "super";
+    else if (script == "subscript") props.script = "sub";
     return props;
 }
 
-bool Converter::convertFieldItem(InlineSink& sink, const Inline&, const RunItem& item, const Json& format) {
+bool Converter::convertFieldItem(InlineSink& sink, const Inline&, const RunItem& item, const core::RunFormat& format) {
     if (item.kind == RunItemKind::FldChar) {
         if (item.breakKind == "begin") {
             fields_.push_back({});
@@ -186,10 +183,7 @@ bool Converter::convertFieldItem(InlineSink& sink, const Inline&, const RunItem&
             OpenField field = std::move(fields_.back());
             fields_.pop_back();
             if (field.name) {
-                Json props = field.format;
-                props.set("name", *field.name);
-                props.set("text", field.text);
-                sink.out.push_back(core::node("field", props));
+                sink.out.push_back(core::field(*field.name, field.text, field.format));
             } else if (inRegion_) {
                 std::string word = firstWord(field.instr);
                 if (!word.empty()) lossOnce("field/static", word);
@@ -222,10 +216,7 @@ bool Converter::convertFieldItem(InlineSink& sink, const Inline&, const RunItem&
 void Converter::flushOpenField(InlineSink& sink) {
     for (const OpenField& field : fields_) {
         if (!field.name) continue;
-        Json props = field.format;
-        props.set("name", *field.name);
-        props.set("text", field.text);
-        sink.out.push_back(core::node("field", props));
+        sink.out.push_back(core::field(*field.name, field.text, field.format));
     }
     fields_.clear();
 }

@@ -69,13 +69,6 @@ std::string spacedStyleId(std::string_view id) {
     return lowerAscii(out);
 }
 
-Json::Array& childrenOf(Json& node) {
-    for (auto& [key, value] : node.mutableObject())
-        if (key == "children") return value.mutableArray();
-    node.set("children", Json::array());
-    return childrenOf(node);
-}
-
 bool isTextRun(const Json& node) {
     return node["kind"] == Json("run") && node["link"].isNull() && node["code"] != Json(true);
 }
@@ -157,8 +150,7 @@ void Converter::convertEntry(Scope& scope, const Entry& entry) {
     if (!entry.block) {
         closeQuote(scope);
         closeList(scope);
-        scope.out.push_back(core::node("paragraph", Json::object(),
-                                       {core::node("run", Json::Object{{"text", entry.tocText}})}));
+        scope.out.push_back(core::paragraph({core::run(entry.tocText)}));
         return;
     }
     const Block& block = *entry.block;
@@ -204,7 +196,7 @@ void Converter::convertParagraph(Scope& scope, const Block& paragraph) {
         closeList(scope);
         dropBreaks("codeBlock", breaks);
         std::string text = codeText(paragraph);
-        if (!text.empty()) scope.out.push_back(core::node("codeBlock", Json::Object{{"info", ""}, {"text", text}}));
+        if (!text.empty()) scope.out.push_back(core::codeBlock(std::move(text)));
         return;
     }
     if (kind == "block text" || kind == "quote" || kind == "intense quote") {
@@ -215,7 +207,7 @@ void Converter::convertParagraph(Scope& scope, const Block& paragraph) {
             return;
         }
         dropBreaks("blockquote", breaks);
-        Json node = core::node("paragraph", Json::object(), std::move(content));
+        Json node = core::paragraph(std::move(content));
         if (layout_) node.set("align", alignOf(pPr));
         if (!scope.quote) scope.quote.emplace();
         scope.quote->push_back(std::move(node));
@@ -229,7 +221,7 @@ void Converter::convertParagraph(Scope& scope, const Block& paragraph) {
             scope.out.push_back(core::node("hr"));
             return;
         }
-        Json node = core::node("paragraph", Json::object(), std::move(content));
+        Json node = core::paragraph(std::move(content));
         if (layout_) node.set("align", alignOf(pPr));
         placeBreaks(node, breaks);
         scope.out.push_back(std::move(node));
@@ -244,7 +236,7 @@ void Converter::convertParagraph(Scope& scope, const Block& paragraph) {
         if (content.empty()) {
             passBreaks(breaks);
         } else {
-            node = core::node("paragraph", Json::object(), std::move(content));
+            node = core::paragraph(std::move(content));
             if (layout_) node->set("align", alignOf(pPr));
             placeBreaks(*node, breaks);
         }
@@ -258,8 +250,7 @@ void Converter::convertParagraph(Scope& scope, const Block& paragraph) {
         passBreaks(breaks);
         return;
     }
-    Json node = level ? core::node("heading", Json::Object{{"level", level}}, std::move(content))
-                      : core::node("paragraph", Json::object(), std::move(content));
+    Json node = level ? core::heading(level, std::move(content)) : core::paragraph(std::move(content));
     if (layout_) node.set("align", alignOf(pPr));
     placeBreaks(node, breaks);
     scope.out.push_back(std::move(node));
@@ -278,63 +269,31 @@ void Converter::addListItem(Scope& scope, const Block& paragraph, std::optional<
     if (!styles_.listKind(id, level).resolved && scope.list->reported.insert(id).second)
         loss("list/numbering-unresolved", "numId " + id);
 
-    Json item = core::node("listItem");
+    Json::Array blocks;
+    std::optional<core::Task> task;
     if (content) {
         // A leading ballot box marks a task item.
-        Json::Array& inlines = childrenOf(*content);
+        Json::Array& inlines = core::childrenOf(*content);
         if (!inlines.empty() && isTextRun(inlines.front())) {
             const std::string& text = inlines.front()["text"].asString();
-            const char* task = text.starts_with(kBallotBox)          ? "unchecked"
-                               : text.starts_with(kBallotBoxChecked) ? "checked"
-                                                                     : nullptr;
+            if (text.starts_with(kBallotBox)) task = core::Task::Unchecked;
+            else if (text.starts_with(kBallotBoxChecked)) task = core::Task::Checked;
             if (task) {
                 std::string rest = text.substr(kBallotBox.size());
                 if (rest.empty()) inlines.erase(inlines.begin());
                 else inlines.front().set("text", rest);
-                item.set("escapes", Json::Object{{"md", Json::Object{{"task", task}}}});
             }
         }
-        childrenOf(item).push_back(std::move(*content));
+        blocks.push_back(std::move(*content));
     }
-    scope.list->items.push_back({level, id, std::move(item)});
-}
-
-Json Converter::buildList(const ListGroup& group) const {
-    struct Open {
-        std::int64_t level;
-        std::string id;
-        Json list;
-    };
-    std::int64_t base = group.items.front().level;
-    for (const ListEntry& entry : group.items) base = std::min(base, entry.level);
-    std::vector<Open> stack;
-    stack.push_back({base, group.id, core::node("list", Json::Object{{"ordered", styles_.listKind(group.id, base).ordered}})});
-
-    // Closing a sub-list puts it into the last item of the list below it.
-    auto pop = [&] {
-        Json done = std::move(stack.back().list);
-        stack.pop_back();
-        Json& lastItem = childrenOf(stack.back().list).back();
-        childrenOf(lastItem).push_back(std::move(done));
-    };
-    for (const ListEntry& entry : group.items) {
-        while (stack.size() > 1 && stack.back().level > entry.level) pop();
-        if (stack.size() > 1 && stack.back().level == entry.level && stack.back().id != entry.id) pop();
-        while (stack.back().level < entry.level) {
-            if (childrenOf(stack.back().list).empty()) childrenOf(stack.back().list).push_back(core::node("listItem"));
-            std::int64_t level = stack.back().level + 1;
-            stack.push_back({level, entry.id,
-                             core::node("list", Json::Object{{"ordered", styles_.listKind(entry.id, level).ordered}})});
-        }
-        childrenOf(stack.back().list).push_back(entry.item);
-    }
-    while (stack.size() > 1) pop();
-    return std::move(stack.front().list);
+    scope.list->items.push_back({level, id, core::listItem(std::move(blocks), task)});
 }
 
 void Converter::closeList(Scope& scope) {
     if (!scope.list) return;
-    scope.out.push_back(buildList(*scope.list));
+    scope.out.push_back(core::nestedList(scope.list->items, [&](const std::string& id, std::int64_t level) {
+        return styles_.listKind(id, level).ordered;
+    }));
     scope.list.reset();
     if (!scope.quote) flushTextBoxes(scope);
 }
@@ -408,9 +367,7 @@ void Converter::convertInlines(InlineSink& sink, const std::vector<Inline>& item
                 if (word == "page" || word == "numpages" || word == "sectionpages") {
                     Block text;
                     text.inlines = item.children;
-                    Json field = core::node("field", Json::Object{{"name", word == "page" ? "page" : "pages"},
-                                                                  {"text", paragraphText(text)}});
-                    sink.out.push_back(std::move(field));
+                    sink.out.push_back(core::field(word == "page" ? "page" : "pages", paragraphText(text)));
                     break;
                 }
             }
@@ -427,22 +384,15 @@ void Converter::convertInlines(InlineSink& sink, const std::vector<Inline>& item
 
 void Converter::convertRun(InlineSink& sink, const Inline& run, const std::string* link) {
     const RunProps* own = run.rPr ? &*run.rPr : nullptr;
-    Json format = layout_ ? runProps(own, sink.pStyle) : Json::object();
-    format.mutableObject().reserve(format.size() + 4);
-    format.set("bold", own && own->bold.value_or(false));
-    format.set("italic", own && own->italic.value_or(false));
-    format.set("strike", own && own->strike.value_or(false));
-    format.set("code", isMonospace(own));
+    core::RunFormat format = layout_ ? runProps(own, sink.pStyle) : core::RunFormat{};
+    format.bold = own && own->bold.value_or(false);
+    format.italic = own && own->italic.value_or(false);
+    format.strike = own && own->strike.value_or(false);
+    format.code = isMonospace(own);
     std::string text;
     auto flush = [&] {
         if (text.empty()) return;
-        // One record per run, made at its final size: runs are most of a document.
-        Json::Object props;
-        props.reserve(format.size() + 2);
-        props = format.asObject();
-        props.emplace_back("text", std::move(text));
-        props.emplace_back("link", link ? Json(*link) : Json());
-        sink.out.push_back(core::node("run", Json(std::move(props))));
+        sink.out.push_back(core::run(std::move(text), format, link));
         text.clear();
     };
     bool skipMark = false;
@@ -510,34 +460,20 @@ void Converter::convertDrawing(InlineSink& sink, const Drawing& drawing) {
     sink.out.push_back(image(drawing));
 }
 
-std::string Converter::uniqueName(std::string name) {
-    if (usedNames_.insert(name).second) return name;
-    for (int n = 2;; ++n) {
-        std::string candidate = name + " (" + std::to_string(n) + ")";
-        if (usedNames_.insert(candidate).second) return candidate;
-    }
-}
-
 Json Converter::image(const Drawing& drawing) {
-    std::string name = uniqueName(drawing.docName.value_or(drawing.picName.value_or("image")));
-    Json node = core::node("image", Json::Object{{"name", name}, {"alt", drawing.description.value_or("")}});
-    std::shared_ptr<const Bytes> bytes;
-    Json contentType;
+    std::string name = pictureNames_.unique(drawing.docName.value_or(drawing.picName.value_or("image")));
+    core::PictureBytes data;
     if (drawing.image && drawing.image->data) {
-        bytes = drawing.image->data;
-        contentType = drawing.image->contentType;
+        data = {drawing.image->data, drawing.image->contentType};
     } else if (drawing.embedRef && drawing.kind != "chart") {
         auto known = model_.images.find(*drawing.embedRef);
         if (known != model_.images.end() && known->second.data) {
-            bytes = known->second.data;
-            contentType = known->second.contentType.empty() ? Json() : Json(known->second.contentType);
+            data.bytes = known->second.data;
+            if (!known->second.contentType.empty()) data.contentType = known->second.contentType;
         }
     }
-    if (bytes)
-        node.set("escapes", Json::Object{{"docx", Json::Object{{"bytes", Json::binary(*bytes)}, {"contentType", contentType}}}});
-    else
-        loss("image/bytes-unavailable", name);
-    return node;
+    if (!data.bytes) loss("image/bytes-unavailable", name);
+    return core::picture(std::move(name), drawing.description.value_or(""), "docx", data);
 }
 
 // ---------------------------------------------------------------- entry

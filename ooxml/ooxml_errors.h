@@ -3,38 +3,16 @@
 // ("opc/zip-bomb", "docx/missing-body").
 #pragma once
 
-#include <string>
-
 #include "fw/error.h"
 
 namespace qor::ooxml {
 
-class OoxmlError : public fw::Error {
-public:
-    using fw::Error::Error;
-    // The concrete class's name: "ParseError", "RenderError" or "ContractError".
-    virtual const char* name() const noexcept = 0;
-};
-
+using OoxmlError = fw::ErrorFamily<"OoxmlError">;
 // The input is malformed or breaks a limit.
-class ParseError : public OoxmlError {
-public:
-    using OoxmlError::OoxmlError;
-    const char* name() const noexcept override { return "ParseError"; }
-};
-
+using ParseError = fw::FamilyError<OoxmlError, "ParseError">;
 // Writing a package failed.
-class RenderError : public OoxmlError {
-public:
-    using OoxmlError::OoxmlError;
-    const char* name() const noexcept override { return "RenderError"; }
-};
-
+using RenderError = fw::FamilyError<OoxmlError, "RenderError">;
 // A caller broke the interface (bad options, wrong input type).
-class ContractError : public OoxmlError {
-public:
-    using OoxmlError::OoxmlError;
-    const char* name() const noexcept override { return "ContractError"; }
-};
+using ContractError = fw::FamilyError<OoxmlError, "ContractError">;
 
 }  // namespace qor::ooxml

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
+#include "fw/archive_screening.h"
 #include "fw/utf8.h"
 #include "fw/xml.h"
-#include "fw/zip.h"
 #include "ooxml/ooxml_errors.h"
 #include "ooxml/ooxml_text.h"
 
@@ -21,40 +21,14 @@ bool isMarkupPart(std::string_view entryName) {
     return lower.ends_with(".xml") || lower.ends_with(".rels") || lower.ends_with(".vml");
 }
 
-[[noreturn]] void zipBomb(const char* message, const char* limit, std::uint64_t max, Json extra) {
-    Json context = Json::Object{{"limit", limit}, {"max", max}};
-    for (const auto& [key, value] : extra.asObject()) context.set(key, value);
-    throw ParseError(message, "opc/zip-bomb", context);
-}
-
-// Counts entries and declared sizes as the archive reader announces them, so a
-// bomb fails before its first byte is inflated.
-class Screening {
-public:
-    explicit Screening(const ArchiveLimits& limits) : limits_(limits) {}
-
-    void admit(const fw::ZipEntryInfo& entry) {
-        ++parts_;
-        if (limits_.maxParts && parts_ > limits_.maxParts)
-            zipBomb("OPC: too many parts in archive", "maxParts", limits_.maxParts,
-                    Json::Object{{"actual", parts_}, {"name", entry.name}});
-        total_ += entry.originalSize;
-        if (limits_.maxUncompressed && total_ > limits_.maxUncompressed)
-            zipBomb("OPC: uncompressed payload exceeds limit", "maxUncompressed", limits_.maxUncompressed,
-                    Json::Object{{"actual", total_}, {"name", entry.name}});
-        if (limits_.maxRatio && entry.size > 0) {
-            double ratio = static_cast<double>(entry.originalSize) / static_cast<double>(entry.size);
-            if (ratio > static_cast<double>(limits_.maxRatio))
-                zipBomb("OPC: per-entry compression ratio exceeds limit", "maxRatio", limits_.maxRatio,
-                        Json::Object{{"name", entry.name}, {"ratio", ratio}});
-        }
+const char* breachMessage(fw::ArchiveLimit limit) {
+    switch (limit) {
+        case fw::ArchiveLimit::Parts: return "OPC: too many parts in archive";
+        case fw::ArchiveLimit::Uncompressed: return "OPC: uncompressed payload exceeds limit";
+        case fw::ArchiveLimit::Ratio: break;
     }
-
-private:
-    const ArchiveLimits& limits_;
-    std::uint64_t parts_ = 0;
-    std::uint64_t total_ = 0;
-};
+    return "OPC: per-entry compression ratio exceeds limit";
+}
 
 }  // namespace
 
@@ -261,15 +235,12 @@ Package packageFromEntries(std::vector<std::pair<std::string, Bytes>> entries, c
 }
 
 Package readPackage(std::span<const std::uint8_t> bytes, const ArchiveLimits& limits) {
-    Screening screening(limits);
     std::vector<std::pair<std::string, Bytes>> entries;
     try {
-        fw::UnzipOptions options;
-        options.filter = [&](const fw::ZipEntryInfo& entry) {
-            screening.admit(entry);
-            return true;
-        };
-        entries = fw::unzipSync(bytes, options).release();
+        fw::ArchiveScreenLimits screen{limits.maxParts, limits.maxUncompressed, limits.maxRatio};
+        entries = fw::unzipScreened(bytes, screen, [](const fw::ArchiveBreach& breach) {
+                      throw ParseError(breachMessage(breach.limit), "opc/zip-bomb", breach.context);
+                  }).release();
     } catch (const OoxmlError&) {
         throw;
     } catch (const std::exception& e) {

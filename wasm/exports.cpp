@@ -120,6 +120,12 @@ EMSCRIPTEN_KEEPALIVE int qor_convert(const char* request, std::size_t requestLen
     });
 }
 
+// The formats the page accepts: each format's name, extensions and page
+// options, and the request members the page sends with their checks in order.
+EMSCRIPTEN_KEEPALIVE int qor_formats() {
+    return guarded([] { setMain(qor::fw::writeJson(qor::core::pageFormatsJson())); });
+}
+
 // Markdown to HTML with the engine's options record (empty for the defaults).
 EMSCRIPTEN_KEEPALIVE int qor_render_html(const char* markdown, std::size_t length, const char* options,
                                          std::size_t optionsLength) {

@@ -1,6 +1,6 @@
 // The converter page's conversion steps after its own validation and hashing:
-// the page's format table (reader and converter options differ from the
-// library entry's), the title, and the Markdown writer.
+// the format's reader and converter with the options its record gives the
+// page, the title, and the Markdown writer.
 #pragma once
 
 #include <cstdint>
@@ -11,8 +11,8 @@
 namespace qor::wasm {
 
 // `request` carries `format` and `sourceSha256`, already chosen and computed
-// by the page, besides the page's own members (`name`, `convertedAt`, `opts`,
-// `includeNotes`, `sheets`, `pdfInfer`, `pdfInclude`).
+// by the page, besides the page's own members (`name`, `convertedAt`, `opts`
+// and the members the format records mark for the page).
 core::MarkdownResult convertForPage(core::RadozModule& radoz, const core::Json& request,
                                     std::span<const std::uint8_t> bytes);
 

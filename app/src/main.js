@@ -56,7 +56,11 @@ function start(doc) {
     enginePromise = enginePromise || loadCore().then((loaded) => {
       core = loaded;
       const pipeline = createPagePipeline(loaded, runtime);
-      return { toMd: (request) => pipeline.toMd(request), renderHtml: (md) => loaded.renderHtml(md) };
+      return {
+        toMd: (request) => pipeline.toMd(request),
+        renderHtml: (md) => loaded.renderHtml(md),
+        formats: loaded.formats,
+      };
     }).catch((error) => {
       enginePromise = null;
       throw error;

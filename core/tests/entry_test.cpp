@@ -147,3 +147,56 @@ TEST(Entry, ConvertsThroughTheFormatModules) {
 }
 
 }  // namespace
+
+// What each format's record hands its reader and converter, for the library
+// and for the page, from a request that gives every member.
+TEST(FormatRecords, OptionsForLibraryAndPage) {
+    const Json limits = Json::Object{{"maxParts", 10}};
+    const Json full = request({{"archiveLimits", limits},
+                               {"docxInclude", Json::Array{"toc"}},
+                               {"odtInclude", Json::Array{"layout"}},
+                               {"sheets", "csv"},
+                               {"sheetCellBudget", 100},
+                               {"includeNotes", true},
+                               {"pdfPassword", "pw"},
+                               {"pdfEmptyPassword", false},
+                               {"pdfRecoverXref", true},
+                               {"pdfInclude", Json::Array{"images"}},
+                               {"pdfLineHyphens", true}});
+    struct Case {
+        const char* format;
+        const char* libraryReader;
+        const char* libraryConverter;
+        const char* pageReader;
+        const char* pageConverter;
+        bool explained;  // the page's options differ beyond archive limits and library-only members
+    };
+    const Case cases[] = {
+        {"docx", R"({"maxParts":10})", R"({"include":["toc"]})", "{}", "{}", false},
+        {"odt", R"({"maxParts":10,"framesInRuns":true,"elementsInRuns":true,"semanticStyles":true,"notes":true})",
+         R"({"include":["layout"]})", R"({"framesInRuns":true,"elementsInRuns":true,"semanticStyles":true})", "{}",
+         true},
+        {"xlsx", R"({"maxParts":10})", R"({"sheets":"csv","cellBudget":100})", "{}", R"({"sheets":"csv"})", false},
+        {"ods", R"({"maxParts":10})", R"({"sheets":"csv","cellBudget":100})", "{}", R"({"sheets":"csv"})", false},
+        {"pptx", R"({"maxParts":10,"typedGroups":true})", R"({"includeNotes":true})", "{}", R"({"includeNotes":true})",
+         true},
+        {"odp", R"({"maxParts":10})", R"({"includeNotes":true})", "{}", R"({"includeNotes":true})", false},
+        {"pdf", R"({"password":"pw","emptyPassword":false,"recoverXref":true})",
+         R"({"infer":["headings","tables"],"include":["images"],"lineHyphens":true})", "{}",
+         R"({"include":["images"]})", true},
+    };
+    ASSERT_EQ(formatRecords().size(), std::size(cases));
+    for (const Case& c : cases) {
+        const FormatRecord* record = findFormat(c.format);
+        ASSERT_NE(record, nullptr) << c.format;
+        using qor::fw::writeJson;
+        EXPECT_EQ(writeJson(record->readerOptions(full, Caller::Library)), c.libraryReader) << c.format;
+        EXPECT_EQ(writeJson(record->converterOptions(full, Caller::Library)), c.libraryConverter) << c.format;
+        EXPECT_EQ(writeJson(record->readerOptions(full, Caller::Page)), c.pageReader) << c.format;
+        EXPECT_EQ(writeJson(record->converterOptions(full, Caller::Page)), c.pageConverter) << c.format;
+        // Where the page and the library deliberately differ, the record says why.
+        EXPECT_EQ(!record->pageDifference.empty(), c.explained) << c.format;
+    }
+    EXPECT_EQ(formatForName("Deck.PPTX"), findFormat("pptx"));
+    EXPECT_EQ(formatForName("a.doc"), nullptr);
+}

@@ -8,8 +8,6 @@ import { normaliseOptions, optionsToRequest } from './options.js';
 import { createOptionsPanel } from './options-panel.js';
 import { createSaver } from './saving.js';
 
-export const ACCEPTED_EXTENSIONS = '.docx,.odt,.xlsx,.ods,.pptx,.odp,.pdf';
-
 let converterCount = 0;
 
 function extensionOf(name) {
@@ -31,7 +29,7 @@ function messageOf(error) {
 }
 
 // settings: runtime, locale, options, tab, onOptions, onTab, onHelp, engine
-// (async, gives { toMd, renderHtml }), registerModules (puts the services on
+// (async, gives { toMd, renderHtml, formats }: `formats` the core's format description), registerModules (puts the services on
 // the runtime), and optional clipboard, fsAccess, download.
 export function createConverter(container, settings) {
   const doc = container.ownerDocument;
@@ -80,8 +78,12 @@ export function createConverter(container, settings) {
   });
 
   const input = el(doc, 'input', {
-    type: 'file', multiple: true, accept: ACCEPTED_EXTENSIONS, className: 'qro-visually-hidden', tabindex: '-1',
+    type: 'file', multiple: true, className: 'qro-visually-hidden', tabindex: '-1',
   });
+  // The file dialog offers the extensions of the core's formats.
+  getEngine().then((loaded) => {
+    input.accept = loaded.formats.formats.flatMap((format) => format.extensions).join(',');
+  }, () => { /* a conversion reports the failure on its card */ });
 
   // Body: the list on the side, the view with drop zone, empty text and cards.
   const list = el(doc, 'ul', { className: 'qro-docs' });
@@ -202,8 +204,8 @@ export function createConverter(container, settings) {
     let card;
     try {
       const bytes = new Uint8Array(await entry.file.arrayBuffer());
-      const { request, used } = optionsToRequest(extensionOf(entry.name), options);
       const core = await getEngine();
+      const { request, used } = optionsToRequest(extensionOf(entry.name), options, core.formats);
       await nextPaint();
       const output = await core.toMd({ name: entry.name, bytes, convertedAt: clock.iso(), ...request });
       result = { ...output, assets: output.assets || [], used };

@@ -21,23 +21,19 @@ export function normaliseOptions(given) {
 }
 
 // Request fields for a file of `format` (its lower-cased extension), with the
-// flags that actually applied under `used`.
-export function optionsToRequest(format, options) {
+// flags that actually applied under `used`. `description` is the core's
+// format description (`core.formats`): each format's page options say which
+// flag sends which member.
+export function optionsToRequest(format, options, description) {
   const o = normaliseOptions(options);
   const request = {};
   const used = { notes: false, pdfPictures: false, pdfStructure: false, sheetsCsv: false };
   if (o.frontMatter !== 'full') request.opts = { frontMatter: o.frontMatter };
-  if (o.notes && (format === 'pptx' || format === 'odp')) {
-    request.includeNotes = true;
-    used.notes = true;
-  }
-  if (format === 'pdf') {
-    if (o.pdfPictures) { request.pdfInclude = ['images']; used.pdfPictures = true; }
-    if (o.pdfStructure) { request.pdfInfer = ['headings', 'tables', 'running']; used.pdfStructure = true; }
-  }
-  if (o.sheetsCsv && (format === 'xlsx' || format === 'ods')) {
-    request.sheets = 'csv';
-    used.sheetsCsv = true;
+  const record = description.formats.find((entry) => entry.name === format);
+  for (const { flag, member, value } of record ? record.options : []) {
+    if (!o[flag]) continue;
+    request[member] = structuredClone(value);
+    used[flag] = true;
   }
   return { request, used };
 }

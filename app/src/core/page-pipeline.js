@@ -10,11 +10,6 @@ import { ModuleRuntime } from '../runtime/module-runtime.js';
 import { hexModule } from './hex.js';
 import { webcryptoDigestModule } from './webcrypto-digest.js';
 
-export const FORMATS = Object.freeze(['docx', 'odt', 'xlsx', 'ods', 'pptx', 'odp', 'pdf']);
-
-// The request members the page may send besides name, bytes and convertedAt.
-const PAGE_MEMBERS = ['opts', 'includeNotes', 'sheets', 'pdfInfer', 'pdfInclude'];
-
 const given = (value) => value !== undefined && value !== null;
 
 // The lower-cased text after the last point of the name; empty without one.
@@ -24,18 +19,18 @@ export function formatOf(name) {
   return point < 0 ? '' : name.slice(point + 1).toLowerCase();
 }
 
-// The page's checks, in order; returns the format.
-export function validatePageRequest(request) {
+// The page's checks, in order, against the core's format description
+// (`core.formats`); returns the format's name.
+export function validatePageRequest(request, description) {
   const { convertedAt } = request;
   if (typeof convertedAt !== 'string' || convertedAt === '') throw new Error('radoz: convertedAt is required');
-  const format = formatOf(request.name);
-  if (typeof request.name !== 'string' || !FORMATS.includes(format)) throw new Error('radoz: unsupported format');
-  if (given(request.pdfInfer) && format !== 'pdf') throw new Error('radoz: pdf infer needs format pdf');
-  if (given(request.pdfInclude) && format !== 'pdf') throw new Error('radoz: pdf include needs format pdf');
-  if (given(request.sheets) && format !== 'xlsx' && format !== 'ods') {
-    throw new Error('radoz: sheets needs format xlsx or ods');
+  const extension = `.${formatOf(request.name)}`;
+  const record = description.formats.find((entry) => entry.extensions.includes(extension));
+  if (typeof request.name !== 'string' || !record) throw new Error('radoz: unsupported format');
+  for (const check of description.checks) {
+    if (given(request[check.member]) && !check.formats.includes(record.name)) throw new Error(check.message);
   }
-  return format;
+  return record.name;
 }
 
 // `core` is the loaded WebAssembly core (or a promise of it); `runtime` the
@@ -48,16 +43,19 @@ export function createPagePipeline(core, runtime = new ModuleRuntime()) {
   const hex = runtime.resolve('hex');
 
   async function toMd(request) {
-    const format = validatePageRequest(request);
+    const loaded = await core;
+    const format = validatePageRequest(request, loaded.formats);
     const start = clock.monotonic();
     const sha256 = await digest.sha256(request.bytes);
     if (!sha256) throw new Error('revivi-ra-zo: SHA-256 is not available');
 
     const coreRequest = { name: request.name, convertedAt: request.convertedAt };
-    for (const member of PAGE_MEMBERS) if (given(request[member])) coreRequest[member] = request[member];
+    for (const member of ['opts', ...loaded.formats.members]) {
+      if (given(request[member])) coreRequest[member] = request[member];
+    }
     coreRequest.format = format;
     coreRequest.sourceSha256 = hex.fromBytes(sha256);
-    const result = (await core).convert(coreRequest, request.bytes);
+    const result = loaded.convert(coreRequest, request.bytes);
     result.ms = clock.since(start);
     result.assets ??= [];
     result.format = format;

@@ -4,6 +4,7 @@
 // the core's own message (and its `code` when it has one).
 //
 //   const core = await loadCore();
+//   core.formats;  // { formats: [{ name, extensions, options }], members, checks }
 //   const result = core.convert({ name, convertedAt, format, sourceSha256, ... }, bytes);
 //   const html = core.renderHtml(markdown);
 //   const archive = core.zip([{ name: 'a.md', bytes }]);
@@ -63,6 +64,7 @@ export async function loadCore(wasmUrl = defaultWasmUrl) {
     convert: module._qor_convert,
     renderHtml: module._qor_render_html,
     zip: module._qor_zip,
+    formats: module._qor_formats,
   };
   // The memory may grow during any call: always read it afresh.
   const heap = () => module.HEAPU8;
@@ -158,5 +160,12 @@ export async function loadCore(wasmUrl = defaultWasmUrl) {
     },
 
     version: version(),
+
+    // What the core's format records tell the page: each format's `name`,
+    // `extensions` and page `options` ({ flag, member, value }: the option
+    // `flag` on sends `member` with `value`), the request `members` the page
+    // may send, and the `checks` of format-bound members in order
+    // ({ member, formats, message }).
+    formats: JSON.parse(decoder.decode(call(exports.formats).output)),
   };
 }

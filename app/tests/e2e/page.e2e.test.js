@@ -125,6 +125,8 @@ describe('converter page', () => {
 
   test('three dropped files convert in order into done, error, error; the first is selected', async () => {
     assert.equal(await page.isVisible('.qro-drop'), true);
+    // The extensions come from the core's format records once it is loaded.
+    await page.waitForSelector('.qro input[type=file][accept]', { state: 'attached' });
     assert.equal(await page.getAttribute('.qro input[type=file]', 'accept'), '.docx,.odt,.xlsx,.ods,.pptx,.odp,.pdf');
     await page.evaluate(() => {
       window.finished = [];

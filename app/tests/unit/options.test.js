@@ -3,6 +3,7 @@ import assert from 'node:assert/strict';
 import { defaultOptions, normaliseOptions, optionsToRequest, tierNotice } from '../../src/converter/options.js';
 import { createI18n } from '../../src/services/i18n.js';
 import { catalogs } from '../../src/i18n/catalogs.js';
+import { CORE_FORMATS } from './core-formats.js';
 
 test('normalisation keeps only well-typed known fields', () => {
   const cases = [
@@ -30,14 +31,14 @@ test('options become request fields only for the formats they apply to', () => {
     ['txt', all, { opts: { frontMatter: 'compact' } }, none],
   ];
   for (const [format, options, request, used] of cases) {
-    assert.deepEqual(optionsToRequest(format, options), { request, used }, format);
+    assert.deepEqual(optionsToRequest(format, options, CORE_FORMATS), { request, used }, format);
   }
 });
 
 test('tier notice picks status and limits texts from the used options', () => {
   const i18n = createI18n({ catalogs });
   const t = (k, v) => i18n.t(k, v);
-  const docxUsed = optionsToRequest('docx', { notes: true }).used;
+  const docxUsed = optionsToRequest('docx', { notes: true }, CORE_FORMATS).used;
   assert.equal(tierNotice('docx', docxUsed, t),
     'tier 2 (text, headings, lists, tables, emphasis, links, image refs). Limits: nested lists flattened; headers/footers, footnotes, comments, tracked changes dropped');
   assert.equal(tierNotice('xlsx', { sheetsCsv: true }, t),

@@ -5,6 +5,7 @@ import assert from 'node:assert/strict';
 import { webcrypto } from 'node:crypto';
 
 import { createPagePipeline, formatOf } from '../../src/core/page-pipeline.js';
+import { CORE_FORMATS } from './core-formats.js';
 import { fromBytes } from '../../src/core/hex.js';
 import { createWebcryptoDigest } from '../../src/core/webcrypto-digest.js';
 import { createClock, formatDuration } from '../../src/services/clock.js';
@@ -16,7 +17,11 @@ const ABC_SHA256 = 'ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f200
 // A core that records what it was asked and answers with a fixed result.
 function fakeCore(result = { markdown: '# x\n', anchors: [], lossy: false, losses: [] }) {
   const calls = [];
-  return { calls, convert(request, bytes) { calls.push({ request, bytes }); return structuredClone(result); } };
+  return {
+    calls,
+    formats: CORE_FORMATS,
+    convert(request, bytes) { calls.push({ request, bytes }); return structuredClone(result); },
+  };
 }
 
 // A runtime whose clock advances 5 ms a reading and whose digest counts calls.
@@ -126,7 +131,7 @@ test('without a working digest service the conversion fails with its message', a
 });
 
 test('a failure of the core reaches the caller unchanged', async () => {
-  const core = { convert() { throw new Error('OPC: failed to unzip archive: invalid zip data'); } };
+  const core = { formats: CORE_FORMATS, convert() { throw new Error('OPC: failed to unzip archive: invalid zip data'); } };
   const pipeline = createPagePipeline(Promise.resolve(core), runtimeWith().runtime);
   assert.equal(await failureOf(pipeline.toMd(request())), 'OPC: failed to unzip archive: invalid zip data');
 });

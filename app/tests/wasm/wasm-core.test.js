@@ -84,6 +84,11 @@ test("the core's failures arrive as Errors with its messages and codes", async (
   assert.equal(core.renderHtml('*fine*'), '<p><em>fine</em></p>\n');
 });
 
+test("the core's format description is the one the unit tests use", async () => {
+  const { CORE_FORMATS } = await import(pathToFileURL(join(root, 'app/tests/unit/core-formats.js')));
+  assert.deepEqual(core.formats, CORE_FORMATS);
+});
+
 test('a module that cannot be loaded fails the load', async () => {
   const { loadCore } = await import(pathToFileURL(join(app, 'src/core/qor-core.js')));
   await assert.rejects(loadCore(pathToFileURL(join(app, 'missing.wasm'))), { code: 'ENOENT' });

@@ -1,0 +1,78 @@
+// What the entry, the page and the command know of the Office Open XML
+// formats. XLSX and PPTX have no reader yet: their records keep the entry's
+// checks and options, and a conversion fails with "Module not found: NAME"
+// until their modules are registered.
+#include "ooxml/ooxml_formats.h"
+
+namespace qor::ooxml {
+
+namespace {
+
+using core::Caller;
+using core::Json;
+
+// The page passes no archive limits.
+Json archiveReaderOptions(const Json& request, Caller caller) {
+    return caller == Caller::Library ? core::archiveLimitsOf(request) : Json::object();
+}
+
+// The page has no include option.
+Json docxConverterOptions(const Json& request, Caller caller) {
+    return caller == Caller::Library ? core::optionsFrom(request, {{"docxInclude", "include"}}) : Json::object();
+}
+
+Json xlsxConverterOptions(const Json& request, Caller caller) {
+    if (caller == Caller::Page) return core::optionsFrom(request, {{"sheets", "sheets"}});
+    return core::optionsFrom(request, {{"sheets", "sheets"}, {"sheetCellBudget", "cellBudget"}});
+}
+
+Json pptxReaderOptions(const Json& request, Caller caller) {
+    if (caller == Caller::Page) return Json::object();
+    Json options = core::archiveLimitsOf(request);
+    options.set("typedGroups", true);
+    return options;
+}
+
+Json pptxConverterOptions(const Json& request, Caller) {
+    return Json::Object{{"includeNotes", request["includeNotes"] == Json(true)}};
+}
+
+}  // namespace
+
+std::vector<core::FormatRecord> ooxmlFormats() {
+    return {
+        {.name = "docx",
+         .listOrder = 1,
+         .extensions = {".docx"},
+         .readerModule = "docx",
+         .converterModule = "radozDocxToIr",
+         .archive = true,
+         .members = {{.name = "docxInclude", .checkOrder = 14}},
+         .readerOptions = archiveReaderOptions,
+         .converterOptions = docxConverterOptions},
+        {.name = "xlsx",
+         .listOrder = 3,
+         .extensions = {".xlsx"},
+         .readerModule = "xlsx",
+         .converterModule = "radozXlsxToIr",
+         .archive = true,
+         .members = {{.name = "sheets", .checkOrder = 10, .page = true}, {.name = "sheetCellBudget", .checkOrder = 12}},
+         .pageOptions = {{"sheetsCsv", "sheets", "csv"}},
+         .readerOptions = archiveReaderOptions,
+         .converterOptions = xlsxConverterOptions},
+        {.name = "pptx",
+         .listOrder = 5,
+         .extensions = {".pptx"},
+         .readerModule = "pptx",
+         .converterModule = "radozPptxToIr",
+         .archive = true,
+         .members = {{.name = "includeNotes", .page = true}},
+         .pageOptions = {{"notes", "includeNotes", true}},
+         .readerOptions = pptxReaderOptions,
+         .converterOptions = pptxConverterOptions,
+         .pageDifference = "the page sends no reader options: there a group of shapes stays among the slide's "
+                           "unread elements, while the library reads it as a group (typedGroups)"},
+    };
+}
+
+}  // namespace qor::ooxml
