@@ -5,39 +5,18 @@
 #pragma once
 
 #include <exception>
-#include <string>
 
 #include "fw/error.h"
 
 namespace qor::odf {
 
-class OdfError : public fw::Error {
-public:
-    using fw::Error::Error;
-    // The concrete class's name: "ParseError", "RenderError" or "ContractError".
-    virtual const char* name() const noexcept = 0;
-};
-
+using OdfError = fw::ErrorFamily<"OdfError">;
 // The input is malformed or breaks a limit.
-class ParseError : public OdfError {
-public:
-    using OdfError::OdfError;
-    const char* name() const noexcept override { return "ParseError"; }
-};
-
+using ParseError = fw::FamilyError<OdfError, "ParseError">;
 // Writing a package failed.
-class RenderError : public OdfError {
-public:
-    using OdfError::OdfError;
-    const char* name() const noexcept override { return "RenderError"; }
-};
-
+using RenderError = fw::FamilyError<OdfError, "RenderError">;
 // A caller broke the interface (bad options, wrong input type).
-class ContractError : public OdfError {
-public:
-    using OdfError::OdfError;
-    const char* name() const noexcept override { return "ContractError"; }
-};
+using ContractError = fw::FamilyError<OdfError, "ContractError">;
 
 inline bool isOdfError(const std::exception& error) { return dynamic_cast<const OdfError*>(&error) != nullptr; }
 

@@ -4,7 +4,7 @@
 
 #include "core/text.h"
 #include "fw/utf8.h"
-#include "fw/zip.h"
+#include "fw/archive_screening.h"
 #include "odf/odf_errors.h"
 #include "odf/odf_names.h"
 
@@ -14,49 +14,18 @@ namespace {
 
 using fw::Json;
 
-[[noreturn]] void zipBomb(const char* message, const char* limit, std::uint64_t max, Json details) {
-    Json context = Json::Object{{"limit", limit}, {"max", max}};
-    for (const auto& [key, value] : details.asObject()) context.set(key, value);
-    throw ParseError(std::string("pkg: ") + message, "odf/parse-error/zip-bomb", context);
-}
-
-// Counts entries and declared sizes as the archive reader announces them, so a
-// bomb fails before its first byte is inflated.
-class Screening {
-public:
-    explicit Screening(const PackageLimits& limits) : limits_(limits) {}
-
-    void admit(const fw::ZipEntryInfo& entry) {
-        ++entries_;
-        if (limits_.maxParts && entries_ > limits_.maxParts)
-            zipBomb("too many entries in archive", "maxParts", limits_.maxParts, Json::Object{{"actual", entries_}});
-        total_ += entry.originalSize;
-        if (limits_.maxUncompressed && total_ > limits_.maxUncompressed)
-            zipBomb("uncompressed payload exceeds limit", "maxUncompressed", limits_.maxUncompressed,
-                    Json::Object{{"actual", total_}, {"name", entry.name}});
-        if (limits_.maxRatio && entry.size > 0) {
-            double ratio = static_cast<double>(entry.originalSize) / static_cast<double>(entry.size);
-            if (ratio > static_cast<double>(limits_.maxRatio))
-                zipBomb("per-entry compression ratio exceeds limit", "maxRatio", limits_.maxRatio,
-                        Json::Object{{"actual", ratio}, {"name", entry.name}});
-        }
-    }
-
-private:
-    const PackageLimits& limits_;
-    std::uint64_t entries_ = 0;
-    std::uint64_t total_ = 0;
-};
-
+// Archive bombs are refused from the central directory, before anything is
+// inflated; any other archive fault means the file is no package.
 fw::ZipEntries unzipScreened(std::span<const std::uint8_t> bytes, const PackageLimits& limits) {
-    Screening screening(limits);
-    fw::UnzipOptions options;
-    options.filter = [&](const fw::ZipEntryInfo& entry) {
-        screening.admit(entry);
-        return true;
+    auto onBreach = [](const fw::ArchiveBreach& breach) {
+        const char* message = breach.limit == fw::ArchiveLimit::Parts ? "pkg: too many entries in archive"
+                              : breach.limit == fw::ArchiveLimit::Uncompressed
+                                  ? "pkg: uncompressed payload exceeds limit"
+                                  : "pkg: per-entry compression ratio exceeds limit";
+        throw ParseError(message, "odf/parse-error/zip-bomb", breach.context);
     };
     try {
-        return fw::unzipSync(bytes, options);
+        return fw::unzipScreened(bytes, {limits.maxParts, limits.maxUncompressed, limits.maxRatio}, onBreach);
     } catch (const OdfError&) {
         throw;
     } catch (const std::exception&) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/formats.h"
+#include "core/ir_build.h"
 #include "odf/odf_styles.h"
 #include "odf/odt_outline.h"
 #include "odf/odt_reader.h"
@@ -15,11 +16,6 @@
 namespace qor::odf {
 
 using fw::Json;
-
-// The character flags a span passes on to the runs inside it.
-struct RunFlags {
-    bool bold = false, italic = false, strike = false, code = false;
-};
 
 class OdtConverter {
 public:
@@ -46,14 +42,15 @@ private:
 
     // ---- inlines (odt_inlines.cpp)
     Json::Array inlines(const Block& paragraph);
-    void convertRuns(const std::vector<Run>& runs, const RunFlags& flags, bool inSpan, Json::Array& out);
-    void convertSpan(const Run& span, const RunFlags& inherited, Json::Array& out);
-    void convertLink(const Run& link, const RunFlags& flags, bool inSpan, Json::Array& out);
-    void convertFrame(const Frame& frame, bool inSpan, Json::Array& out);
-    void flatten(const Node& element, const RunFlags& flags, Json::Array& out);
+    // `format` is what enclosing spans pass on, `link` the enclosing link's target.
+    void convertRuns(const std::vector<Run>& runs, const core::RunFormat& format, const std::string* link, bool inSpan,
+                     Json::Array& out);
+    void convertSpan(const Run& span, const core::RunFormat& inherited, const std::string* link, Json::Array& out);
+    void convertLink(const Run& link, const core::RunFormat& format, bool inSpan, Json::Array& out);
+    void convertFrame(const Frame& frame, const std::string* link, bool inSpan, Json::Array& out);
+    void flatten(const Node& element, const core::RunFormat& format, const std::string* link, Json::Array& out);
     void dropExtra(const Node& element);
     Json image(const Frame& frame, const std::string& href);
-    std::string uniqueName(std::string name);
 
     void loss(std::string code, std::string detail);
 
@@ -63,7 +60,7 @@ private:
     std::map<std::string, std::string, std::less<>> autoParents_;  // automatic style -> parent
     OutlineNumbering outline_;
     int listDepth_ = 0;  // outline numbering is off inside lists
-    std::set<std::string> usedNames_;
+    core::PictureNames pictureNames_;
     std::vector<core::Loss> losses_;
 };
 

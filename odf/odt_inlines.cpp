@@ -1,4 +1,4 @@
-#include "core/ir.h"
+#include "core/ir_build.h"
 #include "odf/odf_names.h"
 #include "odf/odt_converter.h"
 
@@ -8,20 +8,12 @@ namespace {
 
 bool isPicture(std::string_view name) { return name == "draw:frame" || name == "draw:image"; }
 
-Json textRun(std::string text, const RunFlags& flags) {
-    return core::node("run", Json::Object{{"text", std::move(text)},
-                                          {"bold", flags.bold},
-                                          {"italic", flags.italic},
-                                          {"strike", flags.strike},
-                                          {"code", flags.code}});
-}
-
-RunFlags with(RunFlags flags, const Run& span) {
-    flags.bold = flags.bold || span.bold;
-    flags.italic = flags.italic || span.italic;
-    flags.strike = flags.strike || span.strike;
-    flags.code = flags.code || span.monospace;
-    return flags;
+core::RunFormat with(core::RunFormat format, const Run& span) {
+    format.bold = format.bold || span.bold;
+    format.italic = format.italic || span.italic;
+    format.strike = format.strike || span.strike;
+    format.code = format.code || span.monospace;
+    return format;
 }
 
 std::string lastSegment(std::string_view path) {
@@ -33,7 +25,7 @@ std::string lastSegment(std::string_view path) {
 
 Json::Array OdtConverter::inlines(const Block& paragraph) {
     Json::Array out;
-    convertRuns(paragraph.runs, {}, false, out);
+    convertRuns(paragraph.runs, {}, nullptr, false, out);
     for (const Node* extra : paragraph.extras) dropExtra(*extra);
     return out;
 }
@@ -43,65 +35,61 @@ void OdtConverter::dropExtra(const Node& element) {
     loss(isPicture(name) ? "image/unresolved" : "inline/dropped", name);
 }
 
-void OdtConverter::convertRuns(const std::vector<Run>& runs, const RunFlags& flags, bool inSpan, Json::Array& out) {
+void OdtConverter::convertRuns(const std::vector<Run>& runs, const core::RunFormat& format, const std::string* link,
+                               bool inSpan, Json::Array& out) {
     for (const Run& run : runs) {
         switch (run.kind) {
         case RunKind::Text:
-            if (!run.text.empty()) out.push_back(textRun(run.text, flags));
+            if (!run.text.empty()) out.push_back(core::run(run.text, format, link));
             break;
-        case RunKind::Span: convertSpan(run, flags, out); break;
-        case RunKind::Space: out.push_back(textRun(std::string(static_cast<std::size_t>(run.count), ' '), flags)); break;
-        case RunKind::Tab: out.push_back(textRun("\t", flags)); break;
-        case RunKind::LineBreak: out.push_back(textRun("\n", flags)); break;
-        case RunKind::Link: convertLink(run, flags, inSpan, out); break;
-        case RunKind::Frame: convertFrame(*run.frame, inSpan, out); break;
+        case RunKind::Span: convertSpan(run, format, link, out); break;
+        case RunKind::Space:
+            out.push_back(core::run(std::string(static_cast<std::size_t>(run.count), ' '), format, link));
+            break;
+        case RunKind::Tab: out.push_back(core::run("\t", format, link)); break;
+        case RunKind::LineBreak: out.push_back(core::run("\n", format, link)); break;
+        case RunKind::Link: convertLink(run, format, inSpan, out); break;
+        case RunKind::Frame: convertFrame(*run.frame, link, inSpan, out); break;
         case RunKind::Note: {
             const Note& note = *run.note;
             Json mark = note.label && !note.label->empty() ? Json(*note.label) : Json();
             out.push_back(core::node("note", Json::Object{{"class", note.endnote ? "endnote" : "footnote"}, {"mark", mark}},
                                      convertBlocks(note.body, false)));
+            if (link) loss("inline/dropped", "link-target");
             break;
         }
-        case RunKind::Element: flatten(*run.element, flags, out); break;
+        case RunKind::Element: flatten(*run.element, format, link, out); break;
         }
     }
 }
 
-void OdtConverter::convertSpan(const Run& span, const RunFlags& inherited, Json::Array& out) {
+void OdtConverter::convertSpan(const Run& span, const core::RunFormat& inherited, const std::string* link,
+                               Json::Array& out) {
     // A style that sets weight, posture or strike-through the resolver could
     // not turn into flags is worth a word; colour, size or font are not.
     if (!span.anyFlag() && (!span.styleName || !formatTest_.passes(*span.styleName)))
         loss("run/format-unresolved", span.styleName.value_or("(unnamed)"));
-    RunFlags flags = with(inherited, span);
-    if (span.hasRuns) convertRuns(span.runs, flags, true, out);
-    else if (!span.text.empty()) out.push_back(textRun(span.text, flags));
+    core::RunFormat format = with(inherited, span);
+    if (span.hasRuns) convertRuns(span.runs, format, link, true, out);
+    else if (!span.text.empty()) out.push_back(core::run(span.text, format, link));
 }
 
-void OdtConverter::convertLink(const Run& link, const RunFlags& flags, bool inSpan, Json::Array& out) {
+void OdtConverter::convertLink(const Run& link, const core::RunFormat& format, bool inSpan, Json::Array& out) {
     const std::string& href = link.text;
     if (href.empty()) loss("link/target-missing", "text:a");
-    Json::Array inner;
-    convertRuns(link.runs, flags, inSpan, inner);
-    for (const Node* extra : link.extras) flatten(*extra, flags, inner);
-    for (Json& node : inner) {
-        if (!href.empty()) {
-            if (node["kind"] == Json("run")) node.set("link", href);
-            else loss("inline/dropped", "link-target");
-        }
-        out.push_back(std::move(node));
-    }
+    const std::string* target = href.empty() ? nullptr : &href;
+    convertRuns(link.runs, format, target, inSpan, out);
+    for (const Node* extra : link.extras) flatten(*extra, format, target, out);
 }
 
-void OdtConverter::convertFrame(const Frame& frame, bool inSpan, Json::Array& out) {
-    if (frame.kind == Frame::ChildKind::Image) {
-        out.push_back(image(frame, frame.href));
-        return;
-    }
+void OdtConverter::convertFrame(const Frame& frame, const std::string* link, bool inSpan, Json::Array& out) {
     bool describedOnly = frame.kind == Frame::ChildKind::None;
     for (const Node* extra : frame.extras)
         describedOnly = describedOnly && (isNamed(extra, "svg:title") || isNamed(extra, "svg:desc"));
-    if (describedOnly) {
-        out.push_back(image(frame, {}));
+    if (frame.kind == Frame::ChildKind::Image || describedOnly) {
+        out.push_back(image(frame, frame.kind == Frame::ChildKind::Image ? frame.href : std::string()));
+        // A picture cannot carry its link in Markdown's IR.
+        if (link) loss("inline/dropped", "link-target");
         return;
     }
     loss("image/unresolved", "draw:frame");
@@ -109,23 +97,16 @@ void OdtConverter::convertFrame(const Frame& frame, bool inSpan, Json::Array& ou
     std::string text;
     if (frame.child && frame.kind == Frame::ChildKind::TextBox) text = fw::xml::textContent(*frame.child);
     for (const Node* extra : frame.extras) text += fw::xml::textContent(*extra);
-    if (!text.empty()) out.push_back(textRun(std::move(text), {}));
+    if (!text.empty()) out.push_back(core::run(std::move(text), {}, link));
 }
 
-void OdtConverter::flatten(const Node& element, const RunFlags& flags, Json::Array& out) {
+void OdtConverter::flatten(const Node& element, const core::RunFormat& format, const std::string* link,
+                           Json::Array& out) {
     std::string name(element.name());
     std::string text = fw::xml::textContent(element);
     if (isPicture(name)) loss("image/unresolved", name);
     else loss(text.empty() ? "inline/dropped" : "inline/flattened", name);
-    if (!text.empty()) out.push_back(textRun(std::move(text), flags));
-}
-
-std::string OdtConverter::uniqueName(std::string name) {
-    if (usedNames_.insert(name).second) return name;
-    for (int n = 2;; ++n) {
-        std::string candidate = name + " (" + std::to_string(n) + ")";
-        if (usedNames_.insert(candidate).second) return candidate;
-    }
+    if (!text.empty()) out.push_back(core::run(std::move(text), format, link));
 }
 
 // A picture is looked up among the package's own parts only: a link to a
@@ -135,23 +116,22 @@ Json OdtConverter::image(const Frame& frame, const std::string& href) {
     std::string_view path = href;
     if (path.starts_with("./")) path.remove_prefix(2);
     std::string name = frame.name && !frame.name->empty() ? *frame.name : lastSegment(path);
-    name = uniqueName(name.empty() ? "image" : name);
+    name = pictureNames_.unique(name.empty() ? "image" : name);
     std::string alt;
     for (std::string_view wanted : {"svg:title", "svg:desc"}) {
         for (const Node* extra : frame.extras)
             if (alt.empty() && isNamed(extra, wanted)) alt = fw::xml::textContent(*extra);
         if (!alt.empty()) break;
     }
-    Json node = core::node("image", Json::Object{{"name", name}, {"alt", alt}});
     const Bytes* bytes = path.empty() ? nullptr : document_.package().part(path);
     if (!bytes) {
         loss("image/bytes-unavailable", name);
-        return node;
+        return core::picture(std::move(name), std::move(alt), "odt", {});
     }
-    const ManifestEntry* entry = document_.package().manifest.find(path);
-    Json contentType = entry && !entry->mediaType.empty() ? Json(entry->mediaType) : Json();
-    node.set("escapes", Json::Object{{"odt", Json::Object{{"bytes", Json::binary(*bytes)}, {"contentType", contentType}}}});
-    return node;
+    core::PictureBytes data{std::make_shared<const Bytes>(*bytes), std::nullopt};
+    if (const ManifestEntry* entry = document_.package().manifest.find(path); entry && !entry->mediaType.empty())
+        data.contentType = entry->mediaType;
+    return core::picture(std::move(name), std::move(alt), "odt", data);
 }
 
 }  // namespace qor::odf

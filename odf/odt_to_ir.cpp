@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "core/ir.h"
+#include "core/ir_build.h"
 #include "fw/error.h"
 #include "odf/odf_names.h"
 #include "odf/odt_converter.h"
@@ -179,17 +179,17 @@ Json::Array OdtConverter::convertBlocks(const Blocks& source, bool insideList, B
                 if (k > i) text += '\n';
                 text += line;
             }
-            if (any) out.push_back(core::node("codeBlock", Json::Object{{"info", ""}, {"text", text}}));
+            if (any) out.push_back(core::codeBlock(std::move(text)));
         } else if (special == Special::Quote) {
             Json::Array paragraphs;
             for (std::size_t k = i; k < end; ++k) {
                 Json::Array content = inlines(*flat[k].block);
-                if (!content.empty()) paragraphs.push_back(core::node("paragraph", Json::object(), std::move(content)));
+                if (!content.empty()) paragraphs.push_back(core::paragraph(std::move(content)));
             }
             if (!paragraphs.empty()) out.push_back(core::node("blockquote", Json::object(), std::move(paragraphs)));
         } else if (special == Special::Rule) {
             Json::Array content = inlines(*flat[i].block);
-            out.push_back(content.empty() ? core::node("hr") : core::node("paragraph", Json::object(), std::move(content)));
+            out.push_back(content.empty() ? core::node("hr") : core::paragraph(std::move(content)));
         } else {
             convertBlock(*flat[i].block, insideList, out);
         }
@@ -208,7 +208,7 @@ void OdtConverter::convertBlock(const Block& block, bool insideList, Json::Array
     case BlockKind::Heading: out.push_back(heading(block)); return;
     case BlockKind::Paragraph: {
         Json::Array content = inlines(block);
-        if (!content.empty()) out.push_back(core::node("paragraph", Json::object(), std::move(content)));
+        if (!content.empty()) out.push_back(core::paragraph(std::move(content)));
         return;
     }
     case BlockKind::List:
@@ -233,8 +233,7 @@ void OdtConverter::tableOfContents(const Block& block, Json::Array& out) {
     if (!body) return;
     auto entry = [&](const Node& paragraph) {
         std::string text = entryText(paragraph);
-        if (!text.empty())
-            out.push_back(core::node("paragraph", Json::object(), {core::node("run", Json::Object{{"text", text}})}));
+        if (!text.empty()) out.push_back(core::paragraph({core::run(std::move(text))}));
     };
     for (const Node* child : body->children) {
         if (isNamed(child, "text:p") || isNamed(child, "text:h")) entry(*child);
@@ -249,14 +248,14 @@ Json OdtConverter::heading(const Block& block) {
     if (listDepth_ == 0)
         label = outline_.next(block.outlineLevel, block.listHeader, block.restartNumbering, block.startValue);
     Json::Array content;
-    if (label) content.push_back(core::node("run", Json::Object{{"text", *label + " "}}));
+    if (label) content.push_back(core::run(*label + " "));
     for (Json& inline_ : inlines(block)) content.push_back(std::move(inline_));
     std::int64_t level = block.outlineLevel;
     if (level > kMaxHeadingLevel) {
         loss("heading/level-clamped", std::to_string(level));
         level = kMaxHeadingLevel;
     }
-    return core::node("heading", Json::Object{{"level", level}}, std::move(content));
+    return core::heading(static_cast<int>(level), std::move(content));
 }
 
 Json::Array OdtConverter::list(const Block& block, bool insideList) {
@@ -290,7 +289,7 @@ Json::Array OdtConverter::list(const Block& block, bool insideList) {
 
 Json OdtConverter::listItem(const ListItem& item) {
     Json::Array blocks = convertBlocks(item.children, true);
-    Json node = core::node("listItem", Json::object());
+    std::optional<core::Task> task;
     if (!blocks.empty() && blocks.front()["kind"] == Json("paragraph")) {
         Json& paragraph = blocks.front();
         for (std::string_view box : {kBallotBox, kBallotBoxChecked}) {
@@ -300,13 +299,12 @@ Json OdtConverter::listItem(const ListItem& item) {
             std::string text = rest.front()["text"].asString().substr(box.size());
             if (text.empty()) rest.erase(rest.begin());
             else rest.front().set("text", text);
-            paragraph.set("children", std::move(rest));
-            node.set("escapes", Json::Object{{"md", Json::Object{{"task", box == kBallotBox ? "unchecked" : "checked"}}}});
+            core::childrenOf(paragraph) = std::move(rest);
+            task = box == kBallotBox ? core::Task::Unchecked : core::Task::Checked;
             break;
         }
     }
-    node.set("children", std::move(blocks));
-    return node;
+    return core::listItem(std::move(blocks), task);
 }
 
 Json OdtConverter::table(const Table& source) {
