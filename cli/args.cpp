@@ -30,6 +30,8 @@ const char* const kUsage =
     "                           separated: toc (table of contents as text),\n"
     "                           layout (alignment, page breaks, notes, headers,\n"
     "                           footers and page fields for the IR)\n"
+    "      --odt-include PARTS  also convert these parts of ODT inputs: toc\n"
+    "                           (table of contents as text)\n"
     "      --zip                write NAME.zip per input, holding NAME.md and its\n"
     "                           pictures in the folder NAME/ (into -o PATH, or\n"
     "                           the current folder)\n"
@@ -66,14 +68,16 @@ long long parseCount(std::string_view option, std::string_view text, long long m
     return value;
 }
 
-// "toc,layout" -> {"toc", "layout"}; each part once.
-std::vector<std::string> parseDocxInclude(std::string_view text) {
+// "toc,layout" -> {"toc", "layout"}: each part once, each one of `allowed`.
+std::vector<std::string> parseInclude(std::string_view text, std::initializer_list<std::string_view> allowed,
+                                      const char* usage) {
     std::vector<std::string> parts;
     while (true) {
         auto comma = text.find(',');
         std::string part(text.substr(0, comma));
-        if ((part != "toc" && part != "layout") || std::find(parts.begin(), parts.end(), part) != parts.end())
-            usageError("--docx-include takes toc, layout or toc,layout");
+        if (std::find(allowed.begin(), allowed.end(), part) == allowed.end() ||
+            std::find(parts.begin(), parts.end(), part) != parts.end())
+            usageError(usage);
         parts.push_back(part);
         if (comma == std::string_view::npos) return parts;
         text.remove_prefix(comma + 1);
@@ -122,7 +126,9 @@ Arguments parseArguments(int argc, char** argv) {
         else if (name == "--from-ir") args.fromIr = value();
         else if (name == "--max-output") args.outputBudget = parseCount(name, value(), 1);
         else if (name == "--truncate") { flag(); args.truncate = true; }
-        else if (name == "--docx-include") args.docxInclude = parseDocxInclude(value());
+        else if (name == "--docx-include")
+            args.docxInclude = parseInclude(value(), {"toc", "layout"}, "--docx-include takes toc, layout or toc,layout");
+        else if (name == "--odt-include") args.odtInclude = parseInclude(value(), {"toc"}, "--odt-include takes toc");
         else if (name == "--zip") { flag(); args.zip = true; }
         else if (name == "--json") { flag(); args.json = true; }
         else if (name == "--html") { flag(); args.html = true; }
@@ -138,7 +144,7 @@ Arguments parseArguments(int argc, char** argv) {
     if (args.help || args.version) return args;
     if (args.unsafe && !args.html) usageError("--unsafe needs --html");
     if (args.html && (args.fromIr || args.output || args.frontMatter || args.convertedAt || args.format ||
-                      args.outputBudget || !args.docxInclude.empty() || args.json || args.ir || args.zip))
+                      args.outputBudget || !args.docxInclude.empty() || !args.odtInclude.empty() || args.json || args.ir || args.zip))
         usageError("--html takes only --unsafe and Markdown files");
     if (args.fromIr && !args.files.empty()) usageError("--from-ir takes no other input files");
     if (!args.fromIr && args.files.empty()) usageError("no input files");

@@ -18,6 +18,7 @@ struct Arguments {
     std::optional<std::string> fromIr;       // --from-ir FILE.json
     std::optional<long long> outputBudget;   // bytes
     std::vector<std::string> docxInclude;    // --docx-include: "toc", "layout"
+    std::vector<std::string> odtInclude;     // --odt-include: "toc"
     bool truncate = false;
     bool json = false;
     bool ir = false;
