@@ -3,8 +3,6 @@
 // that as ODT (pandoc's own ODT when LibreOffice is not installed); radoz
 // and `pandoc -f odt -t gfm` convert it in the same run. The ratios compare
 // wall time and CPU time (the steadier figure on a shared machine).
-#include <fcntl.h>
-
 #include <iterator>
 
 #include "bench/office_document.h"
@@ -37,26 +35,7 @@ int main() {
     for (const auto& [name, data] : qor::odf::readPackage(bytes).parts)
         if (name.ends_with(".xml")) xmlBytes += data.size();
 
-    std::string odt = (work / "large.odt").string();
-    ChildRun ours = best(5, [&] {
-        const int sink = open("/dev/null", O_WRONLY);
-        dup2(sink, STDOUT_FILENO);
-        execl(QOR_RADOZ, "radoz", "--converted-at", "2024-01-01T00:00:00.000Z", odt.c_str(), static_cast<char*>(nullptr));
-        return false;
-    });
-    ChildRun theirs = best(2, [&] {
-        execlp("pandoc", "pandoc", "-f", "odt", "-t", "gfm", odt.c_str(), "-o", "/dev/null", static_cast<char*>(nullptr));
-        return false;
-    });
-    double budgetMiB = 3.0 * mib(static_cast<double>(xmlBytes)) + 30;
-    std::printf("odt_vs_pandoc ratio=%.1f\n", theirs.wall / ours.wall);
-    std::printf("odt_vs_pandoc_cpu ratio=%.1f\n", theirs.cpu / ours.cpu);
-    std::printf("odt: made by %s, %zu bytes, %.1f MiB of XML\n", producer.c_str(), bytes.size(),
-                mib(static_cast<double>(xmlBytes)));
-    std::printf("odt: radoz %.3f s (%.3f s CPU), pandoc %.3f s (%.3f s CPU)\n", ours.wall, ours.cpu, theirs.wall,
-                theirs.cpu);
-    std::printf("odt: radoz peak memory %.1f MiB (budget %.1f MiB), pandoc %.1f MiB\n", ours.peakKiB / 1024.0, budgetMiB,
-                theirs.peakKiB / 1024.0);
+    compareWithPandoc("odt", QOR_RADOZ, work / "large.odt", bytes.size(), xmlBytes, producer);
     fs::remove_all(work);
     return 0;
 }

@@ -13,6 +13,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fcntl.h>
+
+#include <cstdint>
 #include <fstream>
 #include <string>
 
@@ -106,5 +109,35 @@ ChildRun best(int runs, Work work) {
 }
 
 inline double mib(double bytes) { return bytes / 1048576.0; }
+
+// Times the radoz command `radoz` (best of 5 runs) and `pandoc -f FROM -t gfm`
+// (best of 2) on `document` and prints "{label}_vs_pandoc" ratios of wall and
+// CPU time, then the absolute figures. The memory budget is 3 times the
+// document's XML (`xmlBytes`) plus 30 MiB.
+inline void compareWithPandoc(const std::string& label, const char* radoz, const fs::path& document,
+                              std::uint64_t documentBytes, std::uint64_t xmlBytes, const std::string& madeBy) {
+    const std::string path = document.string();
+    ChildRun ours = best(5, [&] {
+        const int sink = open("/dev/null", O_WRONLY);
+        dup2(sink, STDOUT_FILENO);
+        execl(radoz, "radoz", "--converted-at", "2024-01-01T00:00:00.000Z", path.c_str(), static_cast<char*>(nullptr));
+        return false;
+    });
+    ChildRun theirs = best(2, [&] {
+        execlp("pandoc", "pandoc", "-f", label.c_str(), "-t", "gfm", path.c_str(), "-o", "/dev/null",
+               static_cast<char*>(nullptr));
+        return false;
+    });
+    const char* name = label.c_str();
+    double budgetMiB = 3.0 * mib(static_cast<double>(xmlBytes)) + 30;
+    std::printf("%s_vs_pandoc ratio=%.1f\n", name, theirs.wall / ours.wall);
+    std::printf("%s_vs_pandoc_cpu ratio=%.1f\n", name, theirs.cpu / ours.cpu);
+    std::printf("%s: made by %s, %llu bytes, %.1f MiB of XML\n", name, madeBy.c_str(),
+                static_cast<unsigned long long>(documentBytes), mib(static_cast<double>(xmlBytes)));
+    std::printf("%s: radoz %.3f s (%.3f s CPU), pandoc %.3f s (%.3f s CPU)\n", name, ours.wall, ours.cpu, theirs.wall,
+                theirs.cpu);
+    std::printf("%s: radoz peak memory %.1f MiB (budget %.1f MiB), pandoc %.1f MiB\n", name, ours.peakKiB / 1024.0,
+                budgetMiB, theirs.peakKiB / 1024.0);
+}
 
 }  // namespace qor::bench

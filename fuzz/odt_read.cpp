@@ -14,31 +14,11 @@
 
 #include "core/ir.h"
 #include "core/md_writer.h"
+#include "fuzz/entry_table.h"
 #include "fw/error.h"
 #include "fw/zip.h"
 #include "odf/odt_reader.h"
 #include "odf/odt_to_ir.h"
-
-namespace {
-
-qor::fw::ZipEntries entryTable(std::span<const std::uint8_t> data) {
-    qor::fw::ZipEntries entries;
-    std::size_t i = 0;
-    while (i < data.size()) {
-        std::size_t nameSize = data[i++];
-        if (data.size() - i < nameSize + 2) break;
-        std::string name(reinterpret_cast<const char*>(data.data() + i), nameSize);
-        i += nameSize;
-        std::size_t dataSize = data[i] | (data[i + 1] << 8);
-        i += 2;
-        dataSize = std::min(dataSize, data.size() - i);
-        entries.set(std::move(name), qor::fw::Bytes(data.begin() + i, data.begin() + i + dataSize));
-        i += dataSize;
-    }
-    return entries;
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0) return 0;
@@ -51,7 +31,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     qor::fw::Json include = qor::fw::Json::array();
     if (choice & 1) include.push("toc");
     try {
-        if (choice & 4) input = qor::fw::zipSync(entryTable(input), {.level = 0});
+        if (choice & 4) {
+            qor::fw::ZipEntries entries;
+            for (auto& [name, bytes] : qor::fuzzing::entryTable(input)) entries.set(std::move(name), std::move(bytes));
+            input = qor::fw::zipSync(entries, {.level = 0});
+        }
         auto document = qor::odf::readOdt(input, options);
         auto conversion = qor::odf::odtToIr(*document, qor::fw::Json::Object{{"include", include}});
         if (!qor::core::validate(conversion.ir).ok) std::abort();

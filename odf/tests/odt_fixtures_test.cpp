@@ -11,7 +11,7 @@
 #include <regex>
 #include <set>
 
-#include "core/entry.h"
+#include "core/tests/fixture_conversion.h"
 #include "odf/odf_names.h"
 #include "odf/odf_package.h"
 
@@ -22,21 +22,8 @@ using fw::Json;
 
 const std::filesystem::path kFixtures = std::filesystem::path(QOR_SOURCE_DIR) / "odf/tests/fixtures";
 
-Json::Bytes readBytes(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return Json::Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 core::ConversionResult convertFixture(const std::string& name, Json extra = Json::object()) {
-    static fw::ModuleRuntime runtime;
-    static bool registered = (core::registerLibrary(runtime), true);
-    (void)registered;
-    Json request = Json::Object{{"name", name},
-                                {"bytes", Json::binary(readBytes(kFixtures / name))},
-                                {"convertedAt", "2024-01-01T00:00:00.000Z"},
-                                {"opts", Json::Object{{"frontMatter", "none"}}}};
-    for (const auto& [key, value] : extra.asObject()) request.set(key, value);
-    return runtime.resolveAs<core::RadozModule>("radoz")->toMd(request);
+    return qor::testing::convertFile(kFixtures / name, std::move(extra));
 }
 
 bool contains(const std::string& text, const std::string& piece) { return text.find(piece) != std::string::npos; }
@@ -83,35 +70,9 @@ TEST(OdtFixtures, LibreOfficeFeatures) {
 
 // ---------------------------------------------------------------- differential check against pandoc
 
-std::vector<std::string> words(const std::string& text) {
-    std::vector<std::string> out;
-    std::string word;
-    for (char c : text) {
-        auto u = static_cast<unsigned char>(c);
-        if (std::isalnum(u) || u >= 0x80) {
-            word += c;
-        } else if (!word.empty()) {
-            out.push_back(std::move(word));
-            word.clear();
-        }
-    }
-    if (!word.empty()) out.push_back(word);
-    return out;
-}
-
-std::string run(const std::string& command) {
-    std::string out;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char buffer[4096];
-        for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
-        pclose(pipe);
-    }
-    return out;
-}
-
 // Words of the content.xml elements of these names.
 std::multiset<std::string> wordsOf(const std::string& name, std::initializer_list<std::string_view> elements) {
-    Package package = readPackage(readBytes(kFixtures / name));
+    Package package = readPackage(qor::testing::readBytes(kFixtures / name));
     fw::xml::Document content = fw::xml::parse(decodeText(*package.part("content.xml")));
     std::string text;
     std::vector<const Node*> stack{content.root()};
@@ -133,12 +94,12 @@ std::multiset<std::string> wordsOf(const std::string& name, std::initializer_lis
             else inside.insert(inside.end(), at->children.begin(), at->children.end());
         }
     }
-    auto list = words(text);
+    auto list = qor::testing::words(text);
     return {list.begin(), list.end()};
 }
 
 TEST(OdtFixtures, WordsMatchPandoc) {
-    if (run("command -v pandoc").empty()) GTEST_SKIP() << "pandoc is not installed";
+    if (qor::testing::commandOutput("command -v pandoc").empty()) GTEST_SKIP() << "pandoc is not installed";
     for (const auto& entry : std::filesystem::directory_iterator(kFixtures)) {
         std::string name = entry.path().filename().string();
         if (entry.path().extension() != ".odt") continue;
@@ -147,8 +108,8 @@ TEST(OdtFixtures, WordsMatchPandoc) {
         // Link and picture destinations and task markers are not words of the text.
         md = std::regex_replace(md, std::regex(R"(\]\((<[^>]*>|[^)\s]*)\))"), "]");
         md = std::regex_replace(md, std::regex(R"(([-*+]|[0-9]+[.)]) \[[ x]\] )"), "$1 ");
-        auto ours = words(md);
-        auto theirs = words(run("pandoc -f odt -t plain '" + entry.path().string() + "'"));
+        auto ours = qor::testing::words(md);
+        auto theirs = qor::testing::words(qor::testing::commandOutput("pandoc -f odt -t plain '" + entry.path().string() + "'"));
         std::multiset<std::string> missing(theirs.begin(), theirs.end());
         // pandoc keeps the ballot boxes our task markers came from, and the
         // numbers of notes; the Markdown writer drops notes and their text,
