@@ -31,6 +31,8 @@ const char* const kUsage =
     "                           separated: toc (table of contents as text),\n"
     "                           layout (alignment, page breaks, notes, headers,\n"
     "                           footers and page fields for the IR)\n"
+    "      --odt-include PARTS  also convert these parts of ODT inputs: toc\n"
+    "                           (table of contents as text)\n"
     "      --zip                write NAME.zip per input, holding NAME.md and its\n"
     "                           pictures in the folder NAME/ (into -o PATH, or\n"
     "                           the current folder)\n"
@@ -69,14 +71,16 @@ long long parseCount(std::string_view option, std::string_view text, long long m
     return value;
 }
 
-// "toc,layout" -> {"toc", "layout"}; each part once.
-std::vector<std::string> parseDocxInclude(std::string_view text) {
+// "toc,layout" -> {"toc", "layout"}: each part once, each one of `allowed`.
+std::vector<std::string> parseInclude(std::string_view text, std::initializer_list<std::string_view> allowed,
+                                      const char* usage) {
     std::vector<std::string> parts;
     while (true) {
         auto comma = text.find(',');
         std::string part(text.substr(0, comma));
-        if ((part != "toc" && part != "layout") || std::find(parts.begin(), parts.end(), part) != parts.end())
-            usageError("--docx-include takes toc, layout or toc,layout");
+        if (std::find(allowed.begin(), allowed.end(), part) == allowed.end() ||
+            std::find(parts.begin(), parts.end(), part) != parts.end())
+            usageError(usage);
         parts.push_back(part);
         if (comma == std::string_view::npos) return parts;
         text.remove_prefix(comma + 1);
@@ -131,7 +135,9 @@ Arguments parseArguments(int argc, char** argv) {
             args.maxNodes = nodes ? std::optional<std::size_t>(static_cast<std::size_t>(nodes)) : std::nullopt;
             maxNodesGiven = true;
         } else if (name == "--truncate") { flag(); args.truncate = true; }
-        else if (name == "--docx-include") args.docxInclude = parseDocxInclude(value());
+        else if (name == "--docx-include")
+            args.docxInclude = parseInclude(value(), {"toc", "layout"}, "--docx-include takes toc, layout or toc,layout");
+        else if (name == "--odt-include") args.odtInclude = parseInclude(value(), {"toc"}, "--odt-include takes toc");
         else if (name == "--zip") { flag(); args.zip = true; }
         else if (name == "--json") { flag(); args.json = true; }
         else if (name == "--html") { flag(); args.html = true; }
@@ -147,7 +153,7 @@ Arguments parseArguments(int argc, char** argv) {
     if (args.help || args.version) return args;
     if (args.unsafe && !args.html) usageError("--unsafe needs --html");
     if (args.html && (args.fromIr || args.output || args.frontMatter || args.convertedAt || args.format ||
-                      args.outputBudget || !args.docxInclude.empty() || args.json || args.ir || args.zip))
+                      args.outputBudget || !args.docxInclude.empty() || !args.odtInclude.empty() || args.json || args.ir || args.zip))
         usageError("--html takes only --unsafe, --max-input, --max-nodes and Markdown files");
     if (maxNodesGiven && !args.html) usageError("--max-nodes needs --html");
     if (args.fromIr && !args.files.empty()) usageError("--from-ir takes no other input files");

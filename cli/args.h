@@ -26,6 +26,7 @@ struct Arguments {
     // With --html: nodes of one document's tree at most (memory and time).
     std::optional<std::size_t> maxNodes = kDefaultHtmlMaxNodes;
     std::vector<std::string> docxInclude;    // --docx-include: "toc", "layout"
+    std::vector<std::string> odtInclude;     // --odt-include: "toc"
     bool truncate = false;
     bool json = false;
     bool ir = false;

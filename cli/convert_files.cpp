@@ -27,7 +27,7 @@ struct Outcome {
 };
 
 // Whether the input's format takes the request member (options such as
-// --docx-include apply to the inputs of their format only).
+// --docx-include and --odt-include apply to the inputs of their format only).
 bool takesMember(const Arguments& args, const std::string& path, std::string_view member) {
     const core::FormatRecord* format = args.format ? core::findFormat(*args.format)
                                                    : core::formatForName(std::filesystem::path(path).filename().string());
@@ -42,10 +42,11 @@ Json buildRequest(const Arguments& args, const std::string& path, std::vector<st
         {"convertedAt", convertedAt},
     };
     if (args.format) request.set("format", *args.format);
-    if (!args.docxInclude.empty() && takesMember(args, path, "docxInclude")) {
+    for (const auto& [parts, member] : {std::pair{&args.docxInclude, "docxInclude"}, std::pair{&args.odtInclude, "odtInclude"}}) {
+        if (parts->empty() || !takesMember(args, path, member)) continue;
         Json include = Json::array();
-        for (const std::string& part : args.docxInclude) include.push(part);
-        request.set("docxInclude", include);
+        for (const std::string& part : *parts) include.push(part);
+        request.set(member, include);
     }
     if (args.frontMatter) request.set("opts", Json::Object{{"frontMatter", *args.frontMatter}});
     if (args.outputBudget)

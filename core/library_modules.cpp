@@ -10,6 +10,7 @@
 #include "fw/hash_modules.h"
 #include "md/md_modules.h"
 #include "odf/odf_formats.h"
+#include "odf/odf_modules.h"
 #include "ooxml/ooxml_formats.h"
 #include "ooxml/ooxml_modules.h"
 #include "pdf/pdf_formats.h"
@@ -28,6 +29,7 @@ std::vector<fw::DefinitionPtr> libraryModules() {
     append(md::mdModules());
     append(ooxml::ooxmlModules());
     append(pdf::pdfModules());
+    append(odf::odfModules());
     modules.push_back(radoz);
     return modules;
 }

@@ -13,33 +13,11 @@
 #include <vector>
 
 #include "core/md_writer.h"
+#include "fuzz/entry_table.h"
 #include "fuzz/ir_check.h"
 #include "fw/error.h"
 #include "ooxml/docx_reader.h"
 #include "ooxml/docx_to_ir.h"
-
-namespace {
-
-using qor::ooxml::Bytes;
-
-std::vector<std::pair<std::string, Bytes>> entryTable(std::span<const std::uint8_t> data) {
-    std::vector<std::pair<std::string, Bytes>> entries;
-    std::size_t i = 0;
-    while (i < data.size()) {
-        std::size_t nameSize = data[i++];
-        if (data.size() - i < nameSize + 2) break;
-        std::string name(reinterpret_cast<const char*>(data.data() + i), nameSize);
-        i += nameSize;
-        std::size_t dataSize = data[i] | (data[i + 1] << 8);
-        i += 2;
-        dataSize = std::min(dataSize, data.size() - i);
-        entries.emplace_back(std::move(name), Bytes(data.begin() + i, data.begin() + i + dataSize));
-        i += dataSize;
-    }
-    return entries;
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0) return 0;
@@ -52,7 +30,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
         std::unique_ptr<qor::ooxml::docx::DocxModel> model;
         if (choice & 8) {
-            auto package = std::make_shared<const qor::ooxml::Package>(qor::ooxml::packageFromEntries(entryTable(input)));
+            auto entries = qor::fuzzing::entryTable(input);
+            auto package = std::make_shared<const qor::ooxml::Package>(qor::ooxml::packageFromEntries(std::move(entries)));
             model = qor::ooxml::docx::readDocxPackage(package);
         } else {
             model = qor::ooxml::docx::readDocx(input);

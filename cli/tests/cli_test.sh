@@ -137,6 +137,76 @@ total|OPC: uncompressed payload exceeds limit
 protected|OPC: failed to unzip archive: invalid zip data
 CASES
 
+# ODT: a real document, the toc include, and refused inputs with their messages.
+odt="$src/odf/tests/fixtures/libreoffice-features.odt"
+run --front-matter none "$odt"
+check "odt converts" test "$status" = 0 -a "$(head -1 "$work/out")" = "# 1. Introduction"
+run --odt-include toc --front-matter none "$odt"
+check "odt include toc" test "$(head -1 "$work/out")" = "Contents"
+run --odt-include layout "$odt"
+check "odt include bad" test "$status" = 2 -a "$(head -1 "$work/err")" = "radoz: --odt-include takes toc"
+python3 - "$work" <<'PY'
+import io, struct, sys, zipfile
+work = sys.argv[1]
+ns = ('xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0" '
+      'xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0" '
+      'xmlns:table="urn:oasis:names:tc:opendocument:xmlns:table:1.0"')
+manifest = ('<manifest:manifest xmlns:manifest="urn:oasis:names:tc:opendocument:xmlns:manifest:1.0">'
+            '<manifest:file-entry manifest:full-path="/" manifest:media-type="application/vnd.oasis.opendocument.text"/>'
+            '</manifest:manifest>')
+def content(body):
+    return f'<office:document-content {ns}><office:body><office:text>{body}</office:text></office:body></office:document-content>'
+TEXT = "application/vnd.oasis.opendocument.text"
+def write(name, entries, method=zipfile.ZIP_DEFLATED):
+    with zipfile.ZipFile(f"{work}/{name}.odt", "w", method) as z:
+        for entry, data in entries:
+            z.writestr(entry, data)
+def odt(name, body, mimetype=TEXT, manifest=manifest, more=(), method=zipfile.ZIP_DEFLATED):
+    write(name, [("mimetype", mimetype), ("META-INF/manifest.xml", manifest), ("content.xml", content(body)), *more],
+          method)
+odt("spreadsheet", "", "application/vnd.oasis.opendocument.spreadsheet")
+write("no-mimetype", [("META-INF/manifest.xml", manifest), ("content.xml", content(""))])
+odt("empty-mimetype", "", " \n")
+odt("manifest-root", "", TEXT, "<manifest:wrong/>")
+odt("encrypted", "", TEXT, manifest.replace("</manifest:manifest>",
+    '<manifest:file-entry manifest:full-path="content.xml" manifest:media-type="text/xml">'
+    '<manifest:encryption-data/></manifest:file-entry></manifest:manifest>'))
+# Stored: deflated, such nesting would be refused for its compression ratio.
+odt("deep-lists", "<text:list><text:list-item>" * 100000 + "</text:list-item></text:list>" * 100000,
+    method=zipfile.ZIP_STORED)
+odt("deep-sections", "<text:section>" * 100000 + "</text:section>" * 100000, method=zipfile.ZIP_STORED)
+odt("repeats", '<table:table><table:table-row table:number-rows-repeated="1000000000">'
+    '<table:table-cell table:number-columns-repeated="1000000000"/></table:table-row></table:table>')
+odt("ratio", "", more=[("zeros.bin", bytes(300000))])
+write("parts", [("mimetype", TEXT), ("META-INF/manifest.xml", manifest)] + [(f"p{i}", "") for i in range(4097)],
+      zipfile.ZIP_STORED)
+buffer = io.BytesIO()
+with zipfile.ZipFile(buffer, "w", zipfile.ZIP_STORED) as z:
+    z.writestr("mimetype", TEXT)
+    z.writestr("big.bin", b"x" * 1600000)
+data = bytearray(buffer.getvalue())
+central = data.rfind(b"PK\x01\x02")
+struct.pack_into("<I", data, central + 24, 300000000)
+open(f"{work}/total.odt", "wb").write(data)
+PY
+while IFS='|' read -r name message; do
+  run "$work/$name.odt"
+  check "odt $name" test "$status" = 1 -a "$(cat "$work/err")" = "radoz: $work/$name.odt: $message"
+done <<'CASES'
+spreadsheet|odt: unexpected mimetype "application/vnd.oasis.opendocument.spreadsheet"
+no-mimetype|pkg: missing mimetype
+empty-mimetype|mimetype: empty
+manifest-root|manifest: unexpected root <manifest:wrong>
+encrypted|odt: the document is encrypted (password-protected); save it without a password first
+deep-lists|odt: content nested deeper than 256 levels
+deep-sections|odt: content nested deeper than 256 levels
+ratio|pkg: per-entry compression ratio exceeds limit
+parts|pkg: too many entries in archive
+total|pkg: uncompressed payload exceeds limit
+CASES
+run --front-matter compact "$work/repeats.odt"
+check "odt repeats capped" grep -q "table/repeat-capped" "$work/out"
+
 # Markdown to HTML: front matter left out, safe mode by default, --unsafe
 # keeping raw HTML and link targets (the tag filter still escapes <script>).
 cat >"$work/page.md" <<'MD'

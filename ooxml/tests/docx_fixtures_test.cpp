@@ -11,7 +11,7 @@
 #include <regex>
 #include <set>
 
-#include "core/entry.h"
+#include "core/tests/fixture_conversion.h"
 #include "ooxml/docx_body.h"
 #include "ooxml/docx_reader.h"
 
@@ -22,21 +22,8 @@ using fw::Json;
 
 const std::filesystem::path kFixtures = std::filesystem::path(QOR_SOURCE_DIR) / "ooxml/tests/fixtures";
 
-Json::Bytes readBytes(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return Json::Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 core::ConversionResult convertFixture(const std::string& name, Json extra = Json::object()) {
-    static fw::ModuleRuntime runtime;
-    static bool registered = (core::registerLibrary(runtime), true);
-    (void)registered;
-    Json request = Json::Object{{"name", name},
-                                {"bytes", Json::binary(readBytes(kFixtures / name))},
-                                {"convertedAt", "2024-01-01T00:00:00.000Z"},
-                                {"opts", Json::Object{{"frontMatter", "none"}}}};
-    for (const auto& [key, value] : extra.asObject()) request.set(key, value);
-    return runtime.resolveAs<core::RadozModule>("radoz")->toMd(request);
+    return qor::testing::convertFile(kFixtures / name, std::move(extra));
 }
 
 bool contains(const std::string& text, const std::string& piece) { return text.find(piece) != std::string::npos; }
@@ -94,36 +81,10 @@ TEST(DocxFixtures, TextBoxesFollowTheirParagraphOrList) {
 
 // ---------------------------------------------------------------- differential check against pandoc
 
-std::vector<std::string> words(const std::string& text) {
-    std::vector<std::string> out;
-    std::string word;
-    for (char c : text) {
-        auto u = static_cast<unsigned char>(c);
-        if (std::isalnum(u) || u >= 0x80) {
-            word += c;
-        } else if (!word.empty()) {
-            out.push_back(std::move(word));
-            word.clear();
-        }
-    }
-    if (!word.empty()) out.push_back(word);
-    return out;
-}
-
-std::string run(const std::string& command) {
-    std::string out;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char buffer[4096];
-        for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
-        pclose(pipe);
-    }
-    return out;
-}
-
 // Words of what the converter drops on purpose: notes (and their numbers),
 // comments, headers and footers.
 std::multiset<std::string> droppedWords(const std::string& name) {
-    auto model = docx::readDocx(readBytes(kFixtures / name));
+    auto model = docx::readDocx(qor::testing::readBytes(kFixtures / name));
     std::string text;
     for (const auto* notes : {&model->footnotes, &model->endnotes})
         if (*notes)
@@ -131,13 +92,13 @@ std::multiset<std::string> droppedWords(const std::string& name) {
     for (const auto* regions : {&model->headers, &model->footers})
         for (const auto& [id, region] : *regions) text += docx::toText(region.body) + " ";
     text += fw::xml::textContent(model->comments);
-    auto list = words(text);
+    auto list = qor::testing::words(text);
     return {list.begin(), list.end()};
 }
 
 // Words of the text boxes, which pandoc does not read.
 std::multiset<std::string> textBoxWords(const std::string& name) {
-    Package package = readPackage(readBytes(kFixtures / name));
+    Package package = readPackage(qor::testing::readBytes(kFixtures / name));
     const Bytes& part = *package.part("/word/document.xml");
     fw::xml::Document document = fw::xml::parse(std::string(part.begin(), part.end()));
     std::string text;
@@ -148,12 +109,12 @@ std::multiset<std::string> textBoxWords(const std::string& name) {
         if (node->name() == "w:txbxContent") text += fw::xml::textContent(node) + " ";
         else stack.insert(stack.end(), node->children.begin(), node->children.end());
     }
-    auto list = words(text);
+    auto list = qor::testing::words(text);
     return {list.begin(), list.end()};
 }
 
 TEST(DocxFixtures, WordsMatchPandoc) {
-    if (run("command -v pandoc").empty()) GTEST_SKIP() << "pandoc is not installed";
+    if (qor::testing::commandOutput("command -v pandoc").empty()) GTEST_SKIP() << "pandoc is not installed";
     auto templateFile = std::filesystem::temp_directory_path() / "qor-docx-plain.template";
     std::ofstream(templateFile) << "$title$\n$subtitle$\n$body$\n";
     for (const auto& entry : std::filesystem::directory_iterator(kFixtures)) {
@@ -165,10 +126,10 @@ TEST(DocxFixtures, WordsMatchPandoc) {
         // text; pandoc keeps the ballot boxes the markers came from.
         md = std::regex_replace(md, std::regex(R"(\]\((<[^>]*>|[^)\s]*)\))"), "]");
         md = std::regex_replace(md, std::regex(R"(([-*+]|[0-9]+[.)]) \[[ x]\] )"), "$1 ");
-        std::string reference = run("pandoc -s -t plain --template=" + templateFile.string() + " '" +
+        std::string reference = qor::testing::commandOutput("pandoc -s -t plain --template=" + templateFile.string() + " '" +
                                     entry.path().string() + "'");
-        auto ours = words(md);
-        auto theirs = words(reference);
+        auto ours = qor::testing::words(md);
+        auto theirs = qor::testing::words(reference);
         std::multiset<std::string> missing(theirs.begin(), theirs.end());
         missing.erase("\u2610");
         missing.erase("\u2612");

@@ -1,0 +1,143 @@
+// What the DOCX and ODT benchmarks share: the large generated document
+// (over 300 pages of headings, paragraphs, nested lists and tables, with a
+// few pictures) as Markdown for pandoc, and runs of a command in a child
+// process of its own, so that its times and peak memory are its own.
+#pragma once
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fcntl.h>
+
+#include <cstdint>
+#include <fstream>
+#include <string>
+
+namespace qor::bench {
+
+namespace fs = std::filesystem;
+
+// A 2x2 RGB PNG whose image data is a stored (uncompressed) zlib stream.
+inline void writePng(const fs::path& path, unsigned char shade) {
+    auto crc = [](const std::string& data) {
+        unsigned long c = 0xFFFFFFFFul;
+        for (unsigned char b : data) {
+            c ^= b;
+            for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xEDB88320ul & (0ul - (c & 1ul)));
+        }
+        return ~c & 0xFFFFFFFFul;
+    };
+    auto be32 = [](unsigned long v) {
+        return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+    };
+    auto chunk = [&](const std::string& tag, const std::string& data) {
+        return be32(data.size()) + tag + data + be32(crc(tag + data));
+    };
+    std::string raw;
+    for (int row = 0; row < 2; ++row) raw += std::string(1, '\0') + std::string(6, char(shade));
+    unsigned long a = 1, b = 0;
+    for (unsigned char c : raw) a = (a + c) % 65521, b = (b + a) % 65521;
+    std::string zlib = std::string("\x78\x01\x01", 3) + char(raw.size()) + '\0' + char(~raw.size()) + '\xFF' + raw +
+                       be32((b << 16) | a);
+    std::string png = std::string("\x89PNG\r\n\x1a\n", 8) +
+                      chunk("IHDR", be32(2) + be32(2) + std::string("\x08\x02\x00\x00\x00", 5)) + chunk("IDAT", zlib) +
+                      chunk("IEND", "");
+    std::ofstream(path, std::ios::binary) << png;
+}
+
+// About 330 pages of text at roughly 500 words a page.
+inline std::string largeMarkdown() {
+    std::string md;
+    for (int s = 0; s < 1100; ++s) {
+        std::string n = std::to_string(s);
+        md += "# Section " + n + "\n\n";
+        md += "Revenue in region " + n + " rose by **12%** compared with last year; see [the appendix](https://example.com/" + n +
+              ") and `call(x)` for details. The committee reviewed the figures, the forecasts and the risks of every "
+              "business line, and asked for a summary of the changes in the coming quarter.\n\n";
+        md += "1. First point of section " + n + "\n2. Second point\n    - nested detail one\n    - nested detail two\n3. Third point\n\n";
+        md += "| Item | Q1 | Q2 |\n|---|---|---|\n| Sales " + n + " | 10 | 12 |\n| Costs | 7 | *8* |\n\n";
+        md += "> A quoted remark about section " + n + " that spans one sentence.\n\n";
+        if (s % 250 == 0) md += "![Chart " + n + "](pic" + std::to_string(s / 250 % 2) + ".png)\n\n";
+    }
+    return md;
+}
+
+inline double seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+struct ChildRun {
+    double wall = 0;  // seconds
+    double cpu = 0;   // user and system seconds
+    long peakKiB = 0;
+};
+
+// Runs `work` in a child process (which may replace itself with another
+// program); returns its wall and CPU time and its peak memory.
+template <class Work>
+ChildRun inChild(Work work) {
+    auto start = std::chrono::steady_clock::now();
+    pid_t pid = fork();
+    if (pid == 0) _exit(work() ? 0 : 1);
+    int status = 0;
+    rusage usage{};
+    wait4(pid, &status, 0, &usage);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        std::fprintf(stderr, "bench: the conversion failed\n");
+        std::exit(1);
+    }
+    auto time = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
+    return {seconds(std::chrono::steady_clock::now() - start), time(usage.ru_utime) + time(usage.ru_stime),
+            usage.ru_maxrss};
+}
+
+// The fastest of `runs` runs, with the largest peak memory seen.
+template <class Work>
+ChildRun best(int runs, Work work) {
+    ChildRun out{1e9, 1e9, 0};
+    for (int i = 0; i < runs; ++i) {
+        ChildRun run = inChild(work);
+        out.wall = std::min(out.wall, run.wall);
+        out.cpu = std::min(out.cpu, run.cpu);
+        out.peakKiB = std::max(out.peakKiB, run.peakKiB);
+    }
+    return out;
+}
+
+inline double mib(double bytes) { return bytes / 1048576.0; }
+
+// Times the radoz command `radoz` (best of 5 runs) and `pandoc -f FROM -t gfm`
+// (best of 2) on `document` and prints "{label}_vs_pandoc" ratios of wall and
+// CPU time, then the absolute figures. The memory budget is 3 times the
+// document's XML (`xmlBytes`) plus 30 MiB.
+inline void compareWithPandoc(const std::string& label, const char* radoz, const fs::path& document,
+                              std::uint64_t documentBytes, std::uint64_t xmlBytes, const std::string& madeBy) {
+    const std::string path = document.string();
+    ChildRun ours = best(5, [&] {
+        const int sink = open("/dev/null", O_WRONLY);
+        dup2(sink, STDOUT_FILENO);
+        execl(radoz, "radoz", "--converted-at", "2024-01-01T00:00:00.000Z", path.c_str(), static_cast<char*>(nullptr));
+        return false;
+    });
+    ChildRun theirs = best(2, [&] {
+        execlp("pandoc", "pandoc", "-f", label.c_str(), "-t", "gfm", path.c_str(), "-o", "/dev/null",
+               static_cast<char*>(nullptr));
+        return false;
+    });
+    const char* name = label.c_str();
+    double budgetMiB = 3.0 * mib(static_cast<double>(xmlBytes)) + 30;
+    std::printf("%s_vs_pandoc ratio=%.1f\n", name, theirs.wall / ours.wall);
+    std::printf("%s_vs_pandoc_cpu ratio=%.1f\n", name, theirs.cpu / ours.cpu);
+    std::printf("%s: made by %s, %llu bytes, %.1f MiB of XML\n", name, madeBy.c_str(),
+                static_cast<unsigned long long>(documentBytes), mib(static_cast<double>(xmlBytes)));
+    std::printf("%s: radoz %.3f s (%.3f s CPU), pandoc %.3f s (%.3f s CPU)\n", name, ours.wall, ours.cpu, theirs.wall,
+                theirs.cpu);
+    std::printf("%s: radoz peak memory %.1f MiB (budget %.1f MiB), pandoc %.1f MiB\n", name, ours.peakKiB / 1024.0,
+                budgetMiB, theirs.peakKiB / 1024.0);
+}
+
+}  // namespace qor::bench
