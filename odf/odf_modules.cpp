@@ -15,8 +15,8 @@ const TextDocument& asText(const core::DocumentModel& model) {
 
 }  // namespace
 
-std::shared_ptr<const core::DocumentModel> OdtReaderModule::read(std::span<const std::uint8_t> bytes,
-                                                                 const fw::Json& options) {
+std::unique_ptr<core::DocumentModel> OdtReaderModule::read(std::span<const std::uint8_t> bytes,
+                                                           const fw::Json& options) {
     return readOdt(bytes, OdtReadOptions::fromJson(options));
 }
 
@@ -29,12 +29,11 @@ core::Conversion OdtToIrModule::convert(const core::DocumentModel& model, const 
     return odtToIr(asText(model), options);
 }
 
-core::Conversion OdtToIrModule::convertOwned(std::shared_ptr<const core::DocumentModel> model, const fw::Json& options) {
-    const TextDocument& text = asText(*model);
-    // Readers make their models mutable; the const only promises callers
-    // that a shared model is left alone.
-    if (model.use_count() == 1) return odtToIrOwned(std::move(const_cast<TextDocument&>(text)), options);
-    return odtToIr(text, options);
+core::Conversion OdtToIrModule::convertOwned(std::unique_ptr<core::DocumentModel> model, const fw::Json& options) {
+    auto* text = dynamic_cast<TextDocument*>(model.get());
+    if (!text) return convert(*model, options);  // which refuses it
+    // The model is ours alone: its blocks are freed as they are converted.
+    return odtToIrOwned(std::move(*text), options);
 }
 
 std::vector<fw::DefinitionPtr> odfModules() {

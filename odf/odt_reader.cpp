@@ -145,8 +145,8 @@ OdtReadOptions OdtReadOptions::fromJson(const Json& options) {
     return read;
 }
 
-std::shared_ptr<TextDocument> readOdt(std::span<const std::uint8_t> bytes, const OdtReadOptions& options) {
-    auto document = std::make_shared<TextDocument>();
+std::unique_ptr<TextDocument> readOdt(std::span<const std::uint8_t> bytes, const OdtReadOptions& options) {
+    auto document = std::make_unique<TextDocument>();
     document->opened = openPackageAs(bytes, DocumentKind::Text, options.limits);
     OpenedDocument& opened = document->opened;
     const Styles* styles = opened.styles ? &*opened.styles : nullptr;

@@ -45,6 +45,6 @@ struct TextDocument : core::DocumentModel {
     const Package& package() const { return opened.package; }
 };
 
-std::shared_ptr<TextDocument> readOdt(std::span<const std::uint8_t> bytes, const OdtReadOptions& options = {});
+std::unique_ptr<TextDocument> readOdt(std::span<const std::uint8_t> bytes, const OdtReadOptions& options = {});
 
 }  // namespace qor::odf
