@@ -1,9 +1,10 @@
-// How OpenDocument code tests element and attribute names. Files are read by
-// their customary prefixes ("text:p", "table:number-rows-repeated"), without
-// resolving namespace declarations; every name test goes through here, so
-// that namespace-aware matching can replace it in this one place.
+// How OpenDocument code tests element and attribute names. Names are compared
+// with their customary prefixes ("text:p", "table:number-rows-repeated"):
+// every part is parsed with ODF_PREFIXES, so a file that binds a namespace to
+// another prefix (or makes it the default one) reads the same.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -14,6 +15,25 @@
 namespace qor::odf {
 
 using fw::xml::Node;
+
+inline constexpr std::array<fw::xml::CanonicalPrefix, 16> ODF_PREFIXES = {{
+    {"urn:oasis:names:tc:opendocument:xmlns:office:1.0", "office"},
+    {"urn:oasis:names:tc:opendocument:xmlns:style:1.0", "style"},
+    {"urn:oasis:names:tc:opendocument:xmlns:text:1.0", "text"},
+    {"urn:oasis:names:tc:opendocument:xmlns:table:1.0", "table"},
+    {"urn:oasis:names:tc:opendocument:xmlns:drawing:1.0", "draw"},
+    {"urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0", "fo"},
+    {"urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0", "svg"},
+    {"urn:oasis:names:tc:opendocument:xmlns:datastyle:1.0", "number"},
+    {"urn:oasis:names:tc:opendocument:xmlns:presentation:1.0", "presentation"},
+    {"urn:oasis:names:tc:opendocument:xmlns:chart:1.0", "chart"},
+    {"urn:oasis:names:tc:opendocument:xmlns:meta:1.0", "meta"},
+    {"urn:oasis:names:tc:opendocument:xmlns:config:1.0", "config"},
+    {"urn:oasis:names:tc:opendocument:xmlns:manifest:1.0", "manifest"},
+    {"urn:org:documentfoundation:names:experimental:office:xmlns:loext:1.0", "loext"},
+    {"http://www.w3.org/1999/xlink", "xlink"},
+    {"http://purl.org/dc/elements/1.1/", "dc"},
+}};
 
 // Whether `node` is an element named `qualifiedName`.
 inline bool isNamed(const Node* node, std::string_view qualifiedName) {

@@ -110,7 +110,7 @@ std::string decodeText(std::span<const std::uint8_t> bytes) { return fw::utf8::f
 
 fw::xml::Document parseXmlOrThrow(std::string_view text, std::string_view label, const Json& context) {
     try {
-        return fw::xml::parse(text);
+        return fw::xml::parse(text, {}, ODF_PREFIXES);
     } catch (const std::exception& error) {
         throw ParseError(std::string(label) + ": " + error.what(), "odf/parse-error/" + std::string(label), context,
                          std::current_exception());
@@ -261,7 +261,7 @@ void checkContent(OpenedDocument& opened, DocumentKind kind) {
 OpenedDocument openDocument(std::span<const std::uint8_t> bytes, DocumentKind kind, const PackageLimits& limits) {
     OpenedDocument opened = openPackageAs(bytes, kind, limits);
     try {
-        opened.content = fw::xml::parseInPlace(contentText(opened));
+        opened.content = fw::xml::parseInPlace(contentText(opened), {}, ODF_PREFIXES);
     } catch (...) {
         contentXmlFault(kind);
     }

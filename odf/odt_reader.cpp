@@ -109,7 +109,7 @@ fw::xml::Document contentHead(std::string_view text) {
     if (rootStart == std::string::npos) return {};
     head += "</office:document-content>";
     try {
-        return fw::xml::parse(head);
+        return fw::xml::parse(head, {}, ODF_PREFIXES);
     } catch (const fw::XmlParseError&) {
         return {};
     }
@@ -180,7 +180,7 @@ std::unique_ptr<TextDocument> readOdt(std::span<const std::uint8_t> bytes, const
                 document->body.push_back(parseBlock(child, context));
         }};
     try {
-        opened.content = fw::xml::parseStreaming(text, streamed);
+        opened.content = fw::xml::parseStreaming(text, streamed, {}, ODF_PREFIXES);
     } catch (...) {
         contentXmlFault(DocumentKind::Text);
     }

@@ -58,6 +58,15 @@ const std::string kSpecialStyles =
     R"(<style:style style:name="Quotations" style:family="paragraph"/>)"
     R"(<style:style style:name="Horizontal_20_Line" style:family="paragraph"/>)";
 
+// A producer may bind the OpenDocument namespaces to prefixes of its own.
+TEST(OdtToIr, AnyPrefixForTheOpenDocumentNamespaces) {
+    const std::string content =
+        R"(<o:document-content xmlns:o="urn:oasis:names:tc:opendocument:xmlns:office:1.0" )"
+        R"(xmlns="urn:oasis:names:tc:opendocument:xmlns:text:1.0"><o:body><o:text>)"
+        R"(<h outline-level="1">Title</h><p>Body text</p></o:text></o:body></o:document-content>)";
+    EXPECT_EQ(convert(zipOf(odtEntries(content))).markdown, "# Title\n\nBody text\n");
+}
+
 TEST(OdtToIr, CodeQuotationAndRuleParagraphs) {
     auto converted = convertBody(
         R"(<text:p text:style-name="Preformatted_20_Text"/>)"
