@@ -18,6 +18,8 @@ struct Arguments {
     std::optional<std::string> fromIr;       // --from-ir FILE.json
     std::optional<long long> outputBudget;   // bytes
     std::vector<std::string> docxInclude;    // --docx-include: "toc", "layout"
+    std::optional<std::string> sheets;       // --sheets: "table", "csv", "tsv"
+    std::optional<long long> cellBudget;     // --cell-budget
     bool truncate = false;
     bool json = false;
     bool ir = false;

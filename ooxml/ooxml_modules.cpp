@@ -3,6 +3,8 @@
 #include "ooxml/docx_reader.h"
 #include "ooxml/docx_to_ir.h"
 #include "ooxml/opc_properties.h"
+#include "ooxml/xlsx_reader.h"
+#include "ooxml/xlsx_to_ir.h"
 
 namespace qor::ooxml {
 
@@ -14,6 +16,18 @@ const docx::DocxModel& asDocx(const core::DocumentModel& model) {
     return *docx;
 }
 
+const xlsx::XlsxModel& asXlsx(const core::DocumentModel& model) {
+    const auto* xlsx = dynamic_cast<const xlsx::XlsxModel*>(&model);
+    if (!xlsx) throw fw::Error("radoz: the XLSX converter needs an XLSX workbook model");
+    return *xlsx;
+}
+
+std::optional<std::string> coreTitle(const Package& package) {
+    fw::Json title = readCoreProperties(package)["title"];
+    if (!title.isString()) return std::nullopt;
+    return title.asString();
+}
+
 }  // namespace
 
 std::shared_ptr<const core::DocumentModel> DocxReaderModule::read(std::span<const std::uint8_t> bytes,
@@ -22,9 +36,7 @@ std::shared_ptr<const core::DocumentModel> DocxReaderModule::read(std::span<cons
 }
 
 std::optional<std::string> DocxReaderModule::title(const core::DocumentModel& model) const {
-    fw::Json title = readCoreProperties(*asDocx(model).package)["title"];
-    if (!title.isString()) return std::nullopt;
-    return title.asString();
+    return coreTitle(*asDocx(model).package);
 }
 
 core::Conversion DocxToIrModule::convert(const core::DocumentModel& model, const fw::Json& options) {
@@ -40,6 +52,27 @@ core::Conversion DocxToIrModule::convertOwned(std::shared_ptr<const core::Docume
     return docx::docxToIr(docx, options);
 }
 
+std::shared_ptr<const core::DocumentModel> XlsxReaderModule::read(std::span<const std::uint8_t> bytes,
+                                                                  const fw::Json& options) {
+    return xlsx::readXlsx(bytes, xlsx::ReadOptions::fromJson(options));
+}
+
+std::optional<std::string> XlsxReaderModule::title(const core::DocumentModel& model) const {
+    return coreTitle(*asXlsx(model).package);
+}
+
+core::Conversion XlsxToIrModule::convert(const core::DocumentModel& model, const fw::Json& options) {
+    return xlsx::xlsxToIr(asXlsx(model), options);
+}
+
+core::Conversion XlsxToIrModule::convertOwned(std::shared_ptr<const core::DocumentModel> model,
+                                              const fw::Json& options) {
+    const xlsx::XlsxModel& workbook = asXlsx(*model);
+    // As for DOCX: a model nobody else holds may be emptied as it converts.
+    if (model.use_count() == 1) return xlsx::xlsxToIr(std::move(const_cast<xlsx::XlsxModel&>(workbook)), options);
+    return xlsx::xlsxToIr(workbook, options);
+}
+
 std::vector<fw::DefinitionPtr> ooxmlModules() {
     auto package = fw::makeDefinition("opcPackage", {},
                                       [](const fw::FactoryContext&) { return std::make_shared<OpcPackageModule>(); });
@@ -47,7 +80,11 @@ std::vector<fw::DefinitionPtr> ooxmlModules() {
                                      [](const fw::FactoryContext&) { return std::make_shared<DocxReaderModule>(); });
     auto converter = fw::makeDefinition("radozDocxToIr", {},
                                         [](const fw::FactoryContext&) { return std::make_shared<DocxToIrModule>(); });
-    return {package, reader, converter};
+    auto xlsxReader = fw::makeDefinition(
+        "xlsx", {package}, [](const fw::FactoryContext&) { return std::make_shared<XlsxReaderModule>(); });
+    auto xlsxConverter = fw::makeDefinition(
+        "radozXlsxToIr", {}, [](const fw::FactoryContext&) { return std::make_shared<XlsxToIrModule>(); });
+    return {package, reader, converter, xlsxReader, xlsxConverter};
 }
 
 }  // namespace qor::ooxml
