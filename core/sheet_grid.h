@@ -36,6 +36,8 @@ std::string numberText(double value);
 // shared strings) or copied into the grid's own stable storage.
 class SheetGrid {
 public:
+    // Room for this many cells in all.
+    void reserve(std::size_t cells) { cells_.reserve(cells); }
     void beginRow() { rowStarts_.push_back(cells_.size()); }
     void addBorrowed(std::string_view text) { cells_.push_back(text); }
     void addCopy(std::string_view text);

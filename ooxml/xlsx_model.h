@@ -33,7 +33,7 @@ struct Cell {
     double number = 0;            // Number; Boolean: 1 or 0
     std::uint32_t index = 0;      // Text, SharedString: see CellValue
     std::uint32_t formula = 0;    // one-based index into Sheet::formulas; 0: no formula
-    std::int64_t style = -1;      // the style index `s`; -1: not written
+    std::int32_t style = -1;      // the style index `s`; -1: not written
     CellValue value = CellValue::None;
     CellType type = CellType::N;
     bool filler = false;  // inserted for a skipped column

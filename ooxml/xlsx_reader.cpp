@@ -53,8 +53,11 @@ void expectRoot(const ParsedPart& part, std::string_view expected, std::string_v
 
 class WorkbookReader {
 public:
-    WorkbookReader(std::shared_ptr<const Package> package, const ReadOptions& options)
-        : options_(options), model_(std::make_shared<XlsxModel>()) {
+    // A reader given `owned`, the model's package itself, frees each sheet
+    // part once its records are read: the sheet data is the bulk of a
+    // workbook, and its cells are then in the model.
+    WorkbookReader(std::shared_ptr<const Package> package, const ReadOptions& options, Package* owned = nullptr)
+        : options_(options), model_(std::make_shared<XlsxModel>()), owned_(owned) {
         model_->package = std::move(package);
     }
 
@@ -194,6 +197,7 @@ private:
             if (auto state = entry->attr("state")) sheet.state = std::string(*state);
             sheet.partName = *partName;
             readSheet(sheet);
+            if (owned_) owned_->parts.erase(sheet.partName);
             model_->workbook.sheets.push_back(std::move(sheet));
         }
     }
@@ -283,6 +287,7 @@ private:
 
     const ReadOptions& options_;
     std::shared_ptr<XlsxModel> model_;
+    Package* owned_;
     std::string workbookPart_;
     std::set<std::string, std::less<>> looked_;
 };
@@ -303,7 +308,8 @@ ReadOptions ReadOptions::fromJson(const Json& options) {
 }
 
 std::shared_ptr<XlsxModel> readXlsx(std::span<const std::uint8_t> bytes, const ReadOptions& options) {
-    return readXlsxPackage(std::make_shared<const Package>(readPackage(bytes, options.archive)), options);
+    auto package = std::make_shared<Package>(readPackage(bytes, options.archive));
+    return WorkbookReader(package, options, package.get()).read();
 }
 
 std::shared_ptr<XlsxModel> readXlsxPackage(std::shared_ptr<const Package> package, const ReadOptions& options) {

@@ -24,7 +24,8 @@ struct ReadOptions {
     static ReadOptions fromJson(const fw::Json& options);
 };
 
-// Reads an XLSX file. Fails with the package's errors and ParseError
+// Reads an XLSX file. The model's package holds every part but the
+// worksheets, whose content the model's records carry. Fails with the package's errors and ParseError
 // "xlsx/missing-officeDocument-rel", "xlsx/missing-workbook-part",
 // "xlsx/invalid-workbook-xml", "xlsx/invalid-sheet-xml",
 // "xlsx/invalid-part-xml", "xlsx/limit-exceeded" and the bad-root errors of

@@ -1,5 +1,6 @@
 #include "ooxml/xlsx_sheet.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -24,15 +25,25 @@ bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
                      Json::Object{{"limit", std::string(limit)}, {"max", max}, {"count", count}, {"part", partName}});
 }
 
-// Occurrences of "<" + name followed by white space, ">" or "/".
-std::uint64_t countTags(std::string_view text, std::string_view name) {
-    std::uint64_t count = 0;
-    for (std::size_t at = text.find('<'); at != std::string_view::npos; at = text.find('<', at + 1)) {
-        if (text.compare(at + 1, name.size(), name) != 0) continue;
+struct TagCounts {
+    std::uint64_t rows = 0;
+    std::uint64_t cells = 0;
+};
+
+// Occurrences of "<" + the row and the cell name, each followed by white
+// space, ">" or "/", in one pass over the raw text.
+TagCounts countTags(std::string_view text, std::string_view row, std::string_view cell) {
+    TagCounts counts;
+    auto follows = [&](std::size_t at, std::string_view name) {
         const std::size_t after = at + 1 + name.size();
-        if (after < text.size() && (isSpace(text[after]) || text[after] == '>' || text[after] == '/')) ++count;
+        return text.compare(at + 1, name.size(), name) == 0 && after < text.size() &&
+               (isSpace(text[after]) || text[after] == '>' || text[after] == '/');
+    };
+    for (std::size_t at = text.find('<'); at != std::string_view::npos; at = text.find('<', at + 1)) {
+        if (follows(at, cell)) ++counts.cells;
+        else if (follows(at, row)) ++counts.rows;
     }
-    return count;
+    return counts;
 }
 
 // The text of a value element; its only text child in the usual case.
@@ -112,6 +123,11 @@ public:
         if (!sheet_.rowNumbers.empty()) sheet_.rowNumbers.push_back(number);
 
         std::vector<Cell>& cells = sheet_.rows.emplace_back();
+        // Exact room in the usual case of no skipped columns: a sheet's rows
+        // hold most of the model.
+        cells.reserve(static_cast<std::size_t>(std::count_if(element.children.begin(), element.children.end(), [&](const Node* child) {
+            return child->isElement() && child->name() == names_.c;
+        })));
         for (const Node* child : element.children) {
             if (!child->isElement() || child->name() != names_.c) continue;
             if (auto r = child->attr("r"))
@@ -139,7 +155,7 @@ private:
         cell.type = typeOf(t);
         if (auto s = element.attr("s")) {
             std::optional<double> style = readNumber(*s);
-            cell.style = style && *style >= 0 && *style < 1e15 ? static_cast<std::int64_t>(*style) : 0;
+            cell.style = style && *style >= 0 && *style < 2e9 ? static_cast<std::int32_t>(*style) : 0;
         }
         const Node* v = nullptr;
         const Node* is = nullptr;
@@ -245,10 +261,9 @@ std::string rootPrefix(std::string_view text) {
 SheetLinks readSheetPart(std::string_view text, const std::string& partName, const SheetLimits& limits,
                          const std::vector<std::string>& sharedStrings, Sheet& sheet) {
     const Names names(rootPrefix(text));
-    const std::uint64_t rows = countTags(text, names.row);
+    const auto [rows, cells] = countTags(text, names.row, names.c);
     if (limits.maxRowsPerSheet && rows > limits.maxRowsPerSheet)
         limitExceeded("maxRowsPerSheet", limits.maxRowsPerSheet, rows, partName);
-    const std::uint64_t cells = countTags(text, names.c);
     if (limits.maxCellsPerSheet && cells > limits.maxCellsPerSheet)
         limitExceeded("maxCellsPerSheet", limits.maxCellsPerSheet, cells, partName);
 

@@ -23,6 +23,9 @@ public:
 
     void sheet(const Sheet& sheet, const Workbook& workbook) {
         core::SheetGrid grid;
+        std::size_t cellCount = 0;
+        for (const std::vector<Cell>& row : sheet.rows) cellCount += row.size();
+        grid.reserve(cellCount);
         bool styled = false;
         bool truncated = false;
         for (std::size_t r = 0; r < sheet.rows.size(); ++r) {
@@ -96,6 +99,7 @@ core::Conversion convert(Model& model, const fw::Json& options) {
         if constexpr (!std::is_const_v<Model>) {
             std::vector<std::vector<Cell>>().swap(workbook.sheets[i].rows);
             std::vector<std::string>().swap(workbook.sheets[i].texts);
+            std::vector<Formula>().swap(workbook.sheets[i].formulas);
         }
     }
     return converter.result();
