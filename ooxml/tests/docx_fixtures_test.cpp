@@ -11,7 +11,7 @@
 #include <regex>
 #include <set>
 
-#include "core/entry.h"
+#include "ooxml/tests/fixture_conversion.h"
 #include "ooxml/docx_body.h"
 #include "ooxml/docx_reader.h"
 
@@ -19,25 +19,9 @@ namespace qor::ooxml {
 namespace {
 
 using fw::Json;
-
-const std::filesystem::path kFixtures = std::filesystem::path(QOR_SOURCE_DIR) / "ooxml/tests/fixtures";
-
-Json::Bytes readBytes(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return Json::Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-core::ConversionResult convertFixture(const std::string& name, Json extra = Json::object()) {
-    static fw::ModuleRuntime runtime;
-    static bool registered = (core::registerLibrary(runtime), true);
-    (void)registered;
-    Json request = Json::Object{{"name", name},
-                                {"bytes", Json::binary(readBytes(kFixtures / name))},
-                                {"convertedAt", "2024-01-01T00:00:00.000Z"},
-                                {"opts", Json::Object{{"frontMatter", "none"}}}};
-    for (const auto& [key, value] : extra.asObject()) request.set(key, value);
-    return runtime.resolveAs<core::RadozModule>("radoz")->toMd(request);
-}
+using testing::convertFixture;
+using testing::kFixtures;
+using testing::readBytes;
 
 bool contains(const std::string& text, const std::string& piece) { return text.find(piece) != std::string::npos; }
 
