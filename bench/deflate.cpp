@@ -63,9 +63,9 @@ Bytes textCorpus() {
                 files.push_back(e.path());
         }
     }
-    const fs::path data(QOR_SHARED_DATA);
+    const fs::path data(QOR_DATA_DIR);
     for (const char* name : {"commonmark/spec.txt", "gfm/spec.txt", "gfm/extensions.txt", "commonmark/spec-tests.json",
-                             "glyphs/glyphlist.txt", "afm/Helvetica.afm", "afm/Times-Roman.afm"})
+                             "gfm/extensions-tests.json"})
         files.push_back(data / name);
     std::sort(files.begin(), files.end());
     for (const auto& f : files) append(unit, readFile(f));
@@ -74,7 +74,7 @@ Bytes textCorpus() {
 
 Bytes binaryCorpus(const char* self) {
     Bytes unit = readFile(self);
-    append(unit, readFile(fs::path(QOR_SHARED_DATA) / "brotli/dictionary.bin"));
+    append(unit, readFile(fs::path(QOR_SOURCE_DIR) / "docs/converter-page.png"));
     for (const char* lib : {"/usr/lib/x86_64-linux-gnu/libstdc++.so.6", "/usr/lib/x86_64-linux-gnu/libz.so.1"})
         if (fs::exists(lib)) append(unit, readFile(lib));
     return repeatTo(unit, 8u << 20);

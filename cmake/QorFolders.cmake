@@ -16,7 +16,7 @@ function(qor_add_folder folder)
       target_link_libraries(${folder}_tests PRIVATE qor GTest::gtest_main GTest::gmock)
       target_compile_definitions(${folder}_tests PRIVATE
         QOR_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
-        QOR_SHARED_DATA="${PROJECT_SOURCE_DIR}/../shared/data")
+        QOR_DATA_DIR="${PROJECT_SOURCE_DIR}/data")
       gtest_discover_tests(${folder}_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 600)
     endif()
   endif()

@@ -23,7 +23,9 @@ public:
 
 class DocumentReader : public fw::Module {
 public:
-    virtual std::shared_ptr<const DocumentModel> read(std::span<const std::uint8_t> bytes, const Json& options) = 0;
+    // The model is the caller's own: it may hand it on to a converter's
+    // convertOwned.
+    virtual std::unique_ptr<DocumentModel> read(std::span<const std::uint8_t> bytes, const Json& options) = 0;
     // The document's own title (core properties, metadata), untrimmed; none
     // when the format or the file has none.
     virtual std::optional<std::string> title(const DocumentModel&) const { return std::nullopt; }
@@ -37,11 +39,10 @@ struct Conversion {
 class IrConverter : public fw::Module {
 public:
     virtual Conversion convert(const DocumentModel& model, const Json& options) = 0;
-    // The same for a caller that gives the model up. When nobody else holds
-    // it, a converter may free what it has converted as it goes, so that the
-    // model and the IR are not both whole in memory; the model must not be
-    // used afterwards.
-    virtual Conversion convertOwned(std::shared_ptr<const DocumentModel> model, const Json& options) {
+    // The same on a model the caller gives up: a converter may free what it
+    // has converted as it goes, so that the model and the IR are not both
+    // whole in memory.
+    virtual Conversion convertOwned(std::unique_ptr<DocumentModel> model, const Json& options) {
         return convert(*model, options);
     }
 };

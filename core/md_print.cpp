@@ -108,34 +108,6 @@ std::string codeSpan(std::string_view code) {
     return out;
 }
 
-std::string linkDestination(std::string_view destination) {
-    bool angled = false;
-    for (unsigned char c : destination) {
-        if (c == ' ' || c == '<' || c < 0x20 || c == 0x7F) angled = true;
-    }
-    std::string out;
-    if (!angled) {
-        for (char c : destination) {
-            if (c == '(' || c == ')') out += '\\';
-            out += c;
-        }
-        return out;
-    }
-    out += '<';
-    for (std::size_t i = 0; i < destination.size(); ++i) {
-        char c = destination[i];
-        if (c == '\r' || c == '\n') {
-            if (c == '\r' && i + 1 < destination.size() && destination[i + 1] == '\n') ++i;
-            out += "%0A";
-            continue;
-        }
-        if (c == '<' || c == '>' || c == '\\') out += '\\';
-        out += c;
-    }
-    out += '>';
-    return out;
-}
-
 std::string guardParagraphLines(std::string_view paragraph) {
     std::string out;
     out.reserve(paragraph.size() + 8);

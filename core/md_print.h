@@ -1,6 +1,7 @@
 // The Markdown printing rules that the writer's output depends on: escaping of
-// plain text, code spans, link destinations, line guards of paragraphs and
-// code fences. Each function returns Markdown source text.
+// plain text, code spans, line guards of paragraphs and
+// code fences (link destinations are the Markdown engine's own,
+// md::appendLinkDestination). Each function returns Markdown source text.
 #pragma once
 
 #include <string>
@@ -14,8 +15,6 @@ std::string escapeText(std::string_view text);
 void appendEscapedText(std::string& out, std::string_view text);
 // A code span of `code`.
 std::string codeSpan(std::string_view code);
-// A link or picture destination.
-std::string linkDestination(std::string_view destination);
 // Guards every line of a printed paragraph against being read as another
 // block (heading, list item, thematic break, setext underline, indented code).
 std::string guardParagraphLines(std::string_view paragraph);

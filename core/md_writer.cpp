@@ -9,6 +9,7 @@
 #include "core/md_print.h"
 #include "core/text.h"
 #include "fw/error.h"
+#include "md/common.h"
 #include "md/unicode.h"
 
 namespace qor::core {
@@ -170,7 +171,7 @@ void printInlines(const std::vector<Inline>& inlines, std::string& out) {
                 out += "![";
                 appendEscapedText(out, in.alt);
                 out += "](";
-                out += linkDestination(in.text);
+                md::appendLinkDestination(out, in.text);
                 out += ')';
                 break;
             case Inline::Type::Strong: out += "**"; printInlines(in.children, out); out += "**"; break;
@@ -180,7 +181,7 @@ void printInlines(const std::vector<Inline>& inlines, std::string& out) {
                 out += "[";
                 printInlines(in.children, out);
                 out += "](";
-                out += linkDestination(in.text);
+                md::appendLinkDestination(out, in.text);
                 out += ')';
                 break;
         }

@@ -6,34 +6,19 @@
 #include <ctime>
 
 #include "core/slug_table.h"
+#include "fw/utf8.h"
 
 namespace qor::core {
 
-char32_t nextCodePoint(std::string_view text, std::size_t& i) {
-    auto byte = [&](std::size_t k) -> unsigned { return static_cast<unsigned char>(text[k]); };
-    unsigned c = byte(i);
-    if (c < 0x80) {
-        ++i;
-        return c;
-    }
-    std::size_t length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 0;
-    if (length == 0 || i + length > text.size()) {
-        ++i;
-        return 0xFFFD;
-    }
-    char32_t cp = c & (0xFF >> (length + 1));
-    for (std::size_t k = 1; k < length; ++k) {
-        if ((byte(i + k) & 0xC0) != 0x80) {
-            ++i;
-            return 0xFFFD;
-        }
-        cp = (cp << 6) | (byte(i + k) & 0x3F);
-    }
-    i += length;
-    return cp;
-}
-
 namespace {
+
+// The code point at text[i], advancing i past it.
+char32_t nextCodePoint(std::string_view text, std::size_t& i) {
+    std::size_t length = 0;
+    char32_t c = fw::utf8::decodeCodePoint(text, i, length);
+    i += length;
+    return c;
+}
 
 bool isWhiteCodePoint(char32_t c) {
     switch (c) {

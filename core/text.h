@@ -18,7 +18,4 @@ std::string headingSlug(std::string_view text);
 // The current time as ISO 8601 UTC text with milliseconds and "Z".
 std::string currentIsoTime();
 
-// Decodes the UTF-8 sequence at text[i], advancing i; invalid bytes give U+FFFD.
-char32_t nextCodePoint(std::string_view text, std::size_t& i);
-
 }  // namespace qor::core

@@ -4,6 +4,7 @@
 // input's form: a ZIP archive, or (bit 3) an entry table that skips the ZIP
 // layer so mutations reach the XML and the document structure directly:
 // repeated [name length: 1 byte][name][data length: 2 bytes LE][data].
+// The IR each conversion makes must be valid.
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "core/md_writer.h"
+#include "fuzz/ir_check.h"
 #include "fw/error.h"
 #include "ooxml/docx_reader.h"
 #include "ooxml/docx_to_ir.h"
@@ -48,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (choice & 1) include.push("toc");
     if (choice & 2) include.push("layout");
     try {
-        std::shared_ptr<qor::ooxml::docx::DocxModel> model;
+        std::unique_ptr<qor::ooxml::docx::DocxModel> model;
         if (choice & 8) {
             auto package = std::make_shared<const qor::ooxml::Package>(qor::ooxml::packageFromEntries(entryTable(input)));
             model = qor::ooxml::docx::readDocxPackage(package);
@@ -58,6 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         qor::fw::Json options = qor::fw::Json::Object{{"include", include}};
         auto conversion = (choice & 4) ? qor::ooxml::docx::docxToIr(std::move(*model), options)
                                        : qor::ooxml::docx::docxToIr(*model, options);
+        qor::fuzz::requireValidIr(conversion.ir);
         qor::core::irToMd(conversion.ir, qor::fw::Json::Object{{"sourceName", "fuzz.docx"}});
     } catch (const qor::fw::Error&) {
         // Refused input: every fault must surface as one of the library's errors.

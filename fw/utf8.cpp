@@ -136,4 +136,27 @@ std::size_t encodeCodePoint(char32_t cp, char* out) {
     return 4;
 }
 
+char32_t decodeCodePoint(std::string_view text, std::size_t pos, std::size_t& length) {
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char lead = byte(pos);
+    length = 1;
+    if (lead < 0x80) return lead;
+    std::size_t need;
+    char32_t cp;
+    char32_t minimum;
+    if ((lead & 0xE0) == 0xC0) need = 1, cp = lead & 0x1F, minimum = 0x80;
+    else if ((lead & 0xF0) == 0xE0) need = 2, cp = lead & 0x0F, minimum = 0x800;
+    else if ((lead & 0xF8) == 0xF0) need = 3, cp = lead & 0x07, minimum = 0x10000;
+    else return 0xFFFD;
+    if (pos + need >= text.size()) return 0xFFFD;
+    for (std::size_t i = 1; i <= need; ++i) {
+        const unsigned char b = byte(pos + i);
+        if ((b & 0xC0) != 0x80) return 0xFFFD;
+        cp = (cp << 6) | (b & 0x3F);
+    }
+    if (cp < minimum || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0xFFFD;
+    length = need + 1;
+    return cp;
+}
+
 }  // namespace qor::fw::utf8

@@ -25,6 +25,11 @@ bool isWellFormed(std::span<const std::uint8_t> bytes);
 // U+FEFF is kept: it is part of the text.
 std::vector<std::uint8_t> toBytes(std::string_view text);
 
+// Decodes the code point at `pos`, setting `length` to its byte count.
+// Invalid, overlong, surrogate or truncated sequences give U+FFFD with a
+// length of 1, so callers always advance.
+char32_t decodeCodePoint(std::string_view text, std::size_t pos, std::size_t& length);
+
 // Writes the UTF-8 form of a code point up to U+10FFFF to `out` and returns
 // its length, 1 to 4 bytes. A lone surrogate gets the three-byte form of
 // generalized UTF-8; callers that need well-formed text replace it first.

@@ -188,4 +188,30 @@ std::string normalizeLabel(std::string_view label) {
     return out;
 }
 
+void appendLinkDestination(std::string& out, std::string_view destination) {
+    const bool angled = !destination.empty() && std::any_of(destination.begin(), destination.end(), [](char c) {
+        const auto u = static_cast<unsigned char>(c);
+        return u <= 0x20 || u == 0x7F || c == '<';
+    });
+    if (!angled) {
+        for (const char c : destination) {
+            if (c == '(' || c == ')') out += '\\';
+            out += c;
+        }
+        return;
+    }
+    out += '<';
+    for (std::size_t i = 0; i < destination.size(); ++i) {
+        const char c = destination[i];
+        if (c == '\r' || c == '\n') {
+            if (c == '\r' && i + 1 < destination.size() && destination[i + 1] == '\n') ++i;
+            out += "%0A";
+            continue;
+        }
+        if (c == '<' || c == '>' || c == '\\') out += '\\';
+        out += c;
+    }
+    out += '>';
+}
+
 }  // namespace qor::md

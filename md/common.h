@@ -29,6 +29,11 @@ std::string normalizeURI(std::string_view url);
 std::string encodeUrl(std::string_view url);
 void appendEncodedUrl(std::string& out, std::string_view url);
 
+// A link or image destination as Markdown source that reads back as
+// `destination`: bare with "(" and ")" escaped, or in angle brackets when it
+// holds a blank, a control character or "<" (line ends become "%0A").
+void appendLinkDestination(std::string& out, std::string_view destination);
+
 // Reference label normalisation: trimmed, white space runs collapsed to one
 // blank, Unicode case folded.
 std::string normalizeLabel(std::string_view label);

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "md/common.h"
 #include "md/limits.h"
 #include "md/md.h"
 #include "md/unicode.h"
@@ -91,32 +92,6 @@ void appendCodeSpan(std::string& out, std::string_view code) {
     out += code;
     if (pad) out += ' ';
     out += fence;
-}
-
-void appendDestination(std::string& out, std::string_view destination) {
-    const bool angled = !destination.empty() && std::any_of(destination.begin(), destination.end(), [](char c) {
-        const auto u = static_cast<unsigned char>(c);
-        return u <= 0x20 || u == 0x7F || c == '<';
-    });
-    if (!angled) {
-        for (const char c : destination) {
-            if (c == '(' || c == ')') out += '\\';
-            out += c;
-        }
-        return;
-    }
-    out += '<';
-    for (std::size_t i = 0; i < destination.size(); ++i) {
-        const char c = destination[i];
-        if (c == '\r' || c == '\n') {
-            if (c == '\r' && i + 1 < destination.size() && destination[i + 1] == '\n') ++i;
-            out += "%0A";
-            continue;
-        }
-        if (c == '<' || c == '>' || c == '\\') out += '\\';
-        out += c;
-    }
-    out += '>';
 }
 
 void appendTitle(std::string& out, std::string_view title) {
@@ -344,7 +319,7 @@ private:
                 out += node.type == NodeType::Image ? "![" : "[";
                 out += inlines(node, context);
                 out += "](";
-                appendDestination(out, node.extra().destination);
+                appendLinkDestination(out, node.extra().destination);
                 appendTitle(out, node.extra().title);
                 out += ')';
                 return;

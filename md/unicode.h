@@ -5,13 +5,18 @@
 #include <string>
 #include <string_view>
 
+#include "fw/ascii.h"
+#include "fw/utf8.h"
+
 namespace qor::md {
 
 inline constexpr char32_t kReplacementChar = 0xFFFD;
 
-// Decodes the code point at `pos`, setting `length` to its byte count. Invalid
-// or truncated sequences give U+FFFD with a length of 1, so callers always advance.
-char32_t decodeUtf8(std::string_view text, std::size_t pos, std::size_t& length);
+// Decodes the code point at `pos` (fw::utf8::decodeCodePoint): invalid
+// sequences give U+FFFD with a `length` of 1.
+inline char32_t decodeUtf8(std::string_view text, std::size_t pos, std::size_t& length) {
+    return fw::utf8::decodeCodePoint(text, pos, length);
+}
 // The code point that ends just before `pos` (U+000A, a line end, at the start of the text).
 char32_t decodeUtf8Before(std::string_view text, std::size_t pos);
 void appendUtf8(std::string& out, char32_t cp);
@@ -31,7 +36,7 @@ inline bool isAsciiAlpha(unsigned char c) { return (c | 0x20) >= 'a' && (c | 0x2
 inline bool isAsciiDigit(unsigned char c) { return c >= '0' && c <= '9'; }
 inline bool isAsciiAlnum(unsigned char c) { return isAsciiAlpha(c) || isAsciiDigit(c); }
 inline bool isHexDigit(unsigned char c) { return isAsciiDigit(c) || ((c | 0x20) >= 'a' && (c | 0x20) <= 'f'); }
-inline char asciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
+using fw::asciiLower;
 // Blank in the Markdown sense: space or tab.
 inline bool isSpaceOrTab(char c) { return c == ' ' || c == '\t'; }
 inline bool isLineEnd(char c) { return c == '\n' || c == '\r'; }

@@ -347,8 +347,8 @@ std::string sniffImageType(std::span<const std::uint8_t> b) {
     return "application/octet-stream";
 }
 
-std::shared_ptr<DocxModel> readDocxPackage(std::shared_ptr<const Package> package, const ReadOptions& options) {
-    auto model = std::make_shared<DocxModel>();
+std::unique_ptr<DocxModel> readDocxPackage(std::shared_ptr<const Package> package, const ReadOptions& options) {
+    auto model = std::make_unique<DocxModel>();
     model->package = std::move(package);
     PartReader parts(*model, options);
 
@@ -370,7 +370,7 @@ std::shared_ptr<DocxModel> readDocxPackage(std::shared_ptr<const Package> packag
     return model;
 }
 
-std::shared_ptr<DocxModel> readDocx(std::span<const std::uint8_t> bytes, const ReadOptions& options) {
+std::unique_ptr<DocxModel> readDocx(std::span<const std::uint8_t> bytes, const ReadOptions& options) {
     auto package = std::make_shared<Package>(readPackage(bytes, options.limits));
     auto model = readDocxPackage(package, options);
     // The package is the model's alone, and the main part's content lives on

@@ -35,9 +35,9 @@ struct ReadOptions {
 // "docx/missing-officeDocument-rel", "docx/missing-document-part",
 // "docx/invalid-xml", "docx/missing-body", "docx/invalid-part-xml" and the
 // bad-root errors of the related parts.
-std::shared_ptr<DocxModel> readDocx(std::span<const std::uint8_t> bytes, const ReadOptions& options = {});
+std::unique_ptr<DocxModel> readDocx(std::span<const std::uint8_t> bytes, const ReadOptions& options = {});
 // The same on a package already opened.
-std::shared_ptr<DocxModel> readDocxPackage(std::shared_ptr<const Package> package, const ReadOptions& options = {});
+std::unique_ptr<DocxModel> readDocxPackage(std::shared_ptr<const Package> package, const ReadOptions& options = {});
 
 // The type of a picture by its first bytes (PNG, JPEG, GIF, BMP, WebP, TIFF),
 // else "application/octet-stream".

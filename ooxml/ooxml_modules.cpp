@@ -30,8 +30,8 @@ std::optional<std::string> coreTitle(const Package& package) {
 
 }  // namespace
 
-std::shared_ptr<const core::DocumentModel> DocxReaderModule::read(std::span<const std::uint8_t> bytes,
-                                                                  const fw::Json& options) {
+std::unique_ptr<core::DocumentModel> DocxReaderModule::read(std::span<const std::uint8_t> bytes,
+                                                            const fw::Json& options) {
     return docx::readDocx(bytes, docx::ReadOptions::fromJson(options));
 }
 
@@ -43,13 +43,11 @@ core::Conversion DocxToIrModule::convert(const core::DocumentModel& model, const
     return docx::docxToIr(asDocx(model), options);
 }
 
-core::Conversion DocxToIrModule::convertOwned(std::shared_ptr<const core::DocumentModel> model,
-                                              const fw::Json& options) {
-    const docx::DocxModel& docx = asDocx(*model);
-    // Readers make their models mutable; the const only promises callers
-    // that a shared model is left alone.
-    if (model.use_count() == 1) return docx::docxToIr(std::move(const_cast<docx::DocxModel&>(docx)), options);
-    return docx::docxToIr(docx, options);
+core::Conversion DocxToIrModule::convertOwned(std::unique_ptr<core::DocumentModel> model, const fw::Json& options) {
+    auto* docx = dynamic_cast<docx::DocxModel*>(model.get());
+    if (!docx) return convert(*model, options);  // which refuses it
+    // The model is ours alone: its body is freed as it is converted.
+    return docx::docxToIr(std::move(*docx), options);
 }
 
 std::shared_ptr<const core::DocumentModel> XlsxReaderModule::read(std::span<const std::uint8_t> bytes,

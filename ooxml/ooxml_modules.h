@@ -22,7 +22,7 @@ public:
 // the core properties.
 class DocxReaderModule : public core::DocumentReader {
 public:
-    std::shared_ptr<const core::DocumentModel> read(std::span<const std::uint8_t> bytes, const fw::Json& options) override;
+    std::unique_ptr<core::DocumentModel> read(std::span<const std::uint8_t> bytes, const fw::Json& options) override;
     std::optional<std::string> title(const core::DocumentModel& model) const override;
 };
 
@@ -30,7 +30,7 @@ public:
 class DocxToIrModule : public core::IrConverter {
 public:
     core::Conversion convert(const core::DocumentModel& model, const fw::Json& options) override;
-    core::Conversion convertOwned(std::shared_ptr<const core::DocumentModel> model, const fw::Json& options) override;
+    core::Conversion convertOwned(std::unique_ptr<core::DocumentModel> model, const fw::Json& options) override;
 };
 
 // `xlsx`: reads an XLSX file into its workbook model; the title comes from

@@ -5,24 +5,13 @@
 #include <string>
 #include <string_view>
 
+#include "fw/ascii.h"
 #include "fw/xml.h"
 
 namespace qor::ooxml {
 
-// ASCII letters changed case; other bytes (UTF-8 included) unchanged.
-inline std::string lowerAscii(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
-
-inline std::string upperAscii(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return out;
-}
+using fw::lowerAscii;
+using fw::upperAscii;
 
 // An attribute's value as owned text, or none.
 inline std::optional<std::string> attrText(const fw::xml::Node& element, std::string_view name) {

@@ -81,9 +81,9 @@ struct FakeModel : DocumentModel {
     std::string text;
 };
 struct FakeReader : DocumentReader {
-    std::shared_ptr<const DocumentModel> read(std::span<const std::uint8_t> bytes, const Json& options) override {
+    std::unique_ptr<DocumentModel> read(std::span<const std::uint8_t> bytes, const Json& options) override {
         lastOptions = options;
-        auto model = std::make_shared<FakeModel>();
+        auto model = std::make_unique<FakeModel>();
         model->text.assign(bytes.begin(), bytes.end());
         return model;
     }

@@ -30,8 +30,8 @@ inline Bytes bytesOf(std::string_view s) { return Bytes(s.begin(), s.end()); }
 // Real English-like text (the CommonMark and GFM specifications).
 inline const Bytes& sampleText() {
     static const Bytes text = [] {
-        Bytes t = readFile(std::string(QOR_SHARED_DATA) + "/commonmark/spec.txt");
-        const Bytes g = readFile(std::string(QOR_SHARED_DATA) + "/gfm/spec.txt");
+        Bytes t = readFile(std::string(QOR_DATA_DIR) + "/commonmark/spec.txt");
+        const Bytes g = readFile(std::string(QOR_DATA_DIR) + "/gfm/spec.txt");
         t.insert(t.end(), g.begin(), g.end());
         return t;
     }();

@@ -8,7 +8,7 @@
 namespace qor::md::spectest {
 
 std::vector<Example> loadExamples(const std::string& relativePath) {
-    std::ifstream in(std::string(QOR_SHARED_DATA) + "/" + relativePath, std::ios::binary);
+    std::ifstream in(std::string(QOR_DATA_DIR) + "/" + relativePath, std::ios::binary);
     std::stringstream text;
     text << in.rdbuf();
     std::vector<Example> examples;
