@@ -50,8 +50,8 @@ core::Conversion DocxToIrModule::convertOwned(std::unique_ptr<core::DocumentMode
     return docx::docxToIr(std::move(*docx), options);
 }
 
-std::shared_ptr<const core::DocumentModel> XlsxReaderModule::read(std::span<const std::uint8_t> bytes,
-                                                                  const fw::Json& options) {
+std::unique_ptr<core::DocumentModel> XlsxReaderModule::read(std::span<const std::uint8_t> bytes,
+                                                            const fw::Json& options) {
     return xlsx::readXlsx(bytes, xlsx::ReadOptions::fromJson(options));
 }
 
@@ -63,12 +63,11 @@ core::Conversion XlsxToIrModule::convert(const core::DocumentModel& model, const
     return xlsx::xlsxToIr(asXlsx(model), options);
 }
 
-core::Conversion XlsxToIrModule::convertOwned(std::shared_ptr<const core::DocumentModel> model,
-                                              const fw::Json& options) {
-    const xlsx::XlsxModel& workbook = asXlsx(*model);
-    // As for DOCX: a model nobody else holds may be emptied as it converts.
-    if (model.use_count() == 1) return xlsx::xlsxToIr(std::move(const_cast<xlsx::XlsxModel&>(workbook)), options);
-    return xlsx::xlsxToIr(workbook, options);
+core::Conversion XlsxToIrModule::convertOwned(std::unique_ptr<core::DocumentModel> model, const fw::Json& options) {
+    auto* workbook = dynamic_cast<xlsx::XlsxModel*>(model.get());
+    if (!workbook) return convert(*model, options);  // which refuses it
+    // The model is ours alone: each sheet's cells are freed once converted.
+    return xlsx::xlsxToIr(std::move(*workbook), options);
 }
 
 std::vector<fw::DefinitionPtr> ooxmlModules() {

@@ -37,7 +37,7 @@ public:
 // the core properties.
 class XlsxReaderModule : public core::DocumentReader {
 public:
-    std::shared_ptr<const core::DocumentModel> read(std::span<const std::uint8_t> bytes, const fw::Json& options) override;
+    std::unique_ptr<core::DocumentModel> read(std::span<const std::uint8_t> bytes, const fw::Json& options) override;
     std::optional<std::string> title(const core::DocumentModel& model) const override;
 };
 
@@ -45,7 +45,7 @@ public:
 class XlsxToIrModule : public core::IrConverter {
 public:
     core::Conversion convert(const core::DocumentModel& model, const fw::Json& options) override;
-    core::Conversion convertOwned(std::shared_ptr<const core::DocumentModel> model, const fw::Json& options) override;
+    core::Conversion convertOwned(std::unique_ptr<core::DocumentModel> model, const fw::Json& options) override;
 };
 
 // Every module of this package, dependencies first.

@@ -57,11 +57,11 @@ public:
     // part once its records are read: the sheet data is the bulk of a
     // workbook, and its cells are then in the model.
     WorkbookReader(std::shared_ptr<const Package> package, const ReadOptions& options, Package* owned = nullptr)
-        : options_(options), model_(std::make_shared<XlsxModel>()), owned_(owned) {
+        : options_(options), model_(std::make_unique<XlsxModel>()), owned_(owned) {
         model_->package = std::move(package);
     }
 
-    std::shared_ptr<XlsxModel> read() {
+    std::unique_ptr<XlsxModel> read() {
         const Relationship* main = findRel("/", "officeDocument");
         if (!main) throw ParseError("xlsx: no officeDocument relationship", "xlsx/missing-officeDocument-rel");
         workbookPart_ = resolveTarget("/", main->target);
@@ -82,7 +82,7 @@ public:
         for (const auto& [name, bytes] : model_->package->parts)
             if (!looked_.count(name))
                 model_->unmodelledParts.push_back({name, model_->package->contentTypes.lookup(name).value_or("")});
-        return model_;
+        return std::move(model_);
     }
 
 private:
@@ -286,7 +286,7 @@ private:
     }
 
     const ReadOptions& options_;
-    std::shared_ptr<XlsxModel> model_;
+    std::unique_ptr<XlsxModel> model_;
     Package* owned_;
     std::string workbookPart_;
     std::set<std::string, std::less<>> looked_;
@@ -307,12 +307,12 @@ ReadOptions ReadOptions::fromJson(const Json& options) {
     return parsed;
 }
 
-std::shared_ptr<XlsxModel> readXlsx(std::span<const std::uint8_t> bytes, const ReadOptions& options) {
+std::unique_ptr<XlsxModel> readXlsx(std::span<const std::uint8_t> bytes, const ReadOptions& options) {
     auto package = std::make_shared<Package>(readPackage(bytes, options.archive));
     return WorkbookReader(package, options, package.get()).read();
 }
 
-std::shared_ptr<XlsxModel> readXlsxPackage(std::shared_ptr<const Package> package, const ReadOptions& options) {
+std::unique_ptr<XlsxModel> readXlsxPackage(std::shared_ptr<const Package> package, const ReadOptions& options) {
     return WorkbookReader(std::move(package), options).read();
 }
 

@@ -30,8 +30,8 @@ struct ReadOptions {
 // "xlsx/invalid-workbook-xml", "xlsx/invalid-sheet-xml",
 // "xlsx/invalid-part-xml", "xlsx/limit-exceeded" and the bad-root errors of
 // the related parts ("xlsx/styles-bad-root", ...).
-std::shared_ptr<XlsxModel> readXlsx(std::span<const std::uint8_t> bytes, const ReadOptions& options = {});
+std::unique_ptr<XlsxModel> readXlsx(std::span<const std::uint8_t> bytes, const ReadOptions& options = {});
 // The same on a package already opened.
-std::shared_ptr<XlsxModel> readXlsxPackage(std::shared_ptr<const Package> package, const ReadOptions& options = {});
+std::unique_ptr<XlsxModel> readXlsxPackage(std::shared_ptr<const Package> package, const ReadOptions& options = {});
 
 }  // namespace qor::ooxml::xlsx

@@ -63,7 +63,7 @@ struct Book {
         return out;
     }
 
-    std::shared_ptr<XlsxModel> read(const ReadOptions& options = {}) const {
+    std::unique_ptr<XlsxModel> read(const ReadOptions& options = {}) const {
         return readXlsxPackage(std::make_shared<const Package>(packageFromEntries(entries(), options.archive)), options);
     }
 };
