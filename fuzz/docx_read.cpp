@@ -7,39 +7,16 @@
 // The IR each conversion makes must be valid.
 #include <cstddef>
 #include <cstdint>
-#include <span>
-#include <string>
-#include <utility>
 #include <vector>
 
 #include "core/md_writer.h"
+#include "fuzz/entry_table.h"
 #include "fuzz/ir_check.h"
 #include "fw/error.h"
 #include "ooxml/docx_reader.h"
 #include "ooxml/docx_to_ir.h"
 
-namespace {
-
-using qor::ooxml::Bytes;
-
-std::vector<std::pair<std::string, Bytes>> entryTable(std::span<const std::uint8_t> data) {
-    std::vector<std::pair<std::string, Bytes>> entries;
-    std::size_t i = 0;
-    while (i < data.size()) {
-        std::size_t nameSize = data[i++];
-        if (data.size() - i < nameSize + 2) break;
-        std::string name(reinterpret_cast<const char*>(data.data() + i), nameSize);
-        i += nameSize;
-        std::size_t dataSize = data[i] | (data[i + 1] << 8);
-        i += 2;
-        dataSize = std::min(dataSize, data.size() - i);
-        entries.emplace_back(std::move(name), Bytes(data.begin() + i, data.begin() + i + dataSize));
-        i += dataSize;
-    }
-    return entries;
-}
-
-}  // namespace
+using qor::fuzz::entryTable;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0) return 0;
