@@ -22,6 +22,7 @@ using fw::Json;
 using testing::convertFixture;
 using testing::kFixtures;
 using testing::readBytes;
+using testing::run;
 
 bool contains(const std::string& text, const std::string& piece) { return text.find(piece) != std::string::npos; }
 
@@ -91,16 +92,6 @@ std::vector<std::string> words(const std::string& text) {
         }
     }
     if (!word.empty()) out.push_back(word);
-    return out;
-}
-
-std::string run(const std::string& command) {
-    std::string out;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char buffer[4096];
-        for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
-        pclose(pipe);
-    }
     return out;
 }
 

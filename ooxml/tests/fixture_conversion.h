@@ -1,7 +1,9 @@
 // Fixture files of ooxml/tests/fixtures/ converted end to end through the
-// library entry, with the front matter left out.
+// library entry, with the front matter left out, and the reference tools
+// they are compared with run from the shell.
 #pragma once
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -23,6 +25,17 @@ inline Json::Bytes readBytes(const std::filesystem::path& path) {
 inline std::string readText(const std::filesystem::path& path) {
     auto bytes = readBytes(path);
     return std::string(bytes.begin(), bytes.end());
+}
+
+// The standard output of a shell command.
+inline std::string run(const std::string& command) {
+    std::string out;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[4096];
+        for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+        pclose(pipe);
+    }
+    return out;
 }
 
 inline core::ConversionResult convertFixture(const std::string& name, Json extra = Json::object()) {

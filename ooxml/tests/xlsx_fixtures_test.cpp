@@ -17,6 +17,7 @@ namespace {
 using fw::Json;
 using testing::convertFixture;
 using testing::kFixtures;
+using testing::run;
 
 TEST(XlsxFixtures, XlsxWriterFeaturesAsCsv) {
     auto result = convertFixture("xlsxwriter-features.xlsx", Json::Object{{"sheets", "csv"}}).output;
@@ -52,16 +53,6 @@ TEST(XlsxFixtures, TitleAbsentRowsAndSheetLimit) {
     } catch (const fw::Error& e) {
         EXPECT_STREQ(e.what(), "xlsx: workbook declares more sheets than allowed");
     }
-}
-
-std::string run(const std::string& command) {
-    std::string out;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char buffer[4096];
-        for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
-        pclose(pipe);
-    }
-    return out;
 }
 
 using Rows = std::vector<std::vector<std::string>>;
