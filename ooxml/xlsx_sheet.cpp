@@ -1,6 +1,7 @@
 #include "ooxml/xlsx_sheet.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstring>
