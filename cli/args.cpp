@@ -33,6 +33,9 @@ const char* const kUsage =
     "                           footers and page fields for the IR)\n"
     "      --odt-include PARTS  also convert these parts of ODT inputs: toc\n"
     "                           (table of contents as text)\n"
+    "      --sheets FORM        XLSX sheets as table (default), csv or tsv\n"
+    "      --cell-budget N      XLSX sheets whose padded area passes N cells\n"
+    "                           (default 5000000) list their non-empty cells\n"
     "      --zip                write NAME.zip per input, holding NAME.md and its\n"
     "                           pictures in the folder NAME/ (into -o PATH, or\n"
     "                           the current folder)\n"
@@ -138,6 +141,11 @@ Arguments parseArguments(int argc, char** argv) {
         else if (name == "--docx-include")
             args.docxInclude = parseInclude(value(), {"toc", "layout"}, "--docx-include takes toc, layout or toc,layout");
         else if (name == "--odt-include") args.odtInclude = parseInclude(value(), {"toc"}, "--odt-include takes toc");
+        else if (name == "--sheets") {
+            args.sheets = value();
+            if (*args.sheets != "table" && *args.sheets != "csv" && *args.sheets != "tsv")
+                usageError("--sheets must be table, csv or tsv");
+        } else if (name == "--cell-budget") args.cellBudget = parseCount(name, value(), 1);
         else if (name == "--zip") { flag(); args.zip = true; }
         else if (name == "--json") { flag(); args.json = true; }
         else if (name == "--html") { flag(); args.html = true; }
@@ -153,7 +161,8 @@ Arguments parseArguments(int argc, char** argv) {
     if (args.help || args.version) return args;
     if (args.unsafe && !args.html) usageError("--unsafe needs --html");
     if (args.html && (args.fromIr || args.output || args.frontMatter || args.convertedAt || args.format ||
-                      args.outputBudget || !args.docxInclude.empty() || !args.odtInclude.empty() || args.json || args.ir || args.zip))
+                      args.outputBudget || !args.docxInclude.empty() || !args.odtInclude.empty() || args.sheets ||
+                      args.cellBudget || args.json || args.ir || args.zip))
         usageError("--html takes only --unsafe, --max-input, --max-nodes and Markdown files");
     if (maxNodesGiven && !args.html) usageError("--max-nodes needs --html");
     if (args.fromIr && !args.files.empty()) usageError("--from-ir takes no other input files");

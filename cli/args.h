@@ -27,6 +27,8 @@ struct Arguments {
     std::optional<std::size_t> maxNodes = kDefaultHtmlMaxNodes;
     std::vector<std::string> docxInclude;    // --docx-include: "toc", "layout"
     std::vector<std::string> odtInclude;     // --odt-include: "toc"
+    std::optional<std::string> sheets;       // --sheets: "table", "csv", "tsv"
+    std::optional<long long> cellBudget;     // --cell-budget
     bool truncate = false;
     bool json = false;
     bool ir = false;

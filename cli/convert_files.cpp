@@ -48,6 +48,8 @@ Json buildRequest(const Arguments& args, const std::string& path, std::vector<st
         for (const std::string& part : *parts) include.push(part);
         request.set(member, include);
     }
+    if (args.sheets && takesMember(args, path, "sheets")) request.set("sheets", *args.sheets);
+    if (args.cellBudget && takesMember(args, path, "sheetCellBudget")) request.set("sheetCellBudget", *args.cellBudget);
     if (args.frontMatter) request.set("opts", Json::Object{{"frontMatter", *args.frontMatter}});
     if (args.outputBudget)
         request.set("outputBudget",

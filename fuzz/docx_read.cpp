@@ -7,9 +7,6 @@
 // The IR each conversion makes must be valid.
 #include <cstddef>
 #include <cstdint>
-#include <span>
-#include <string>
-#include <utility>
 #include <vector>
 
 #include "core/md_writer.h"

@@ -1,7 +1,7 @@
 // What the entry, the page and the command know of the Office Open XML
-// formats. XLSX and PPTX have no reader yet: their records keep the entry's
-// checks and options, and a conversion fails with "Module not found: NAME"
-// until their modules are registered.
+// formats. PPTX has no reader yet: its record keeps the entry's checks and
+// options, and a conversion fails with "Module not found: NAME" until its
+// modules are registered.
 #include "ooxml/ooxml_formats.h"
 
 namespace qor::ooxml {

@@ -3,6 +3,8 @@
 #include "ooxml/docx_reader.h"
 #include "ooxml/docx_to_ir.h"
 #include "ooxml/opc_properties.h"
+#include "ooxml/xlsx_reader.h"
+#include "ooxml/xlsx_to_ir.h"
 
 namespace qor::ooxml {
 
@@ -14,6 +16,18 @@ const docx::DocxModel& asDocx(const core::DocumentModel& model) {
     return *docx;
 }
 
+const xlsx::XlsxModel& asXlsx(const core::DocumentModel& model) {
+    const auto* xlsx = dynamic_cast<const xlsx::XlsxModel*>(&model);
+    if (!xlsx) throw fw::Error("radoz: the XLSX converter needs an XLSX workbook model");
+    return *xlsx;
+}
+
+std::optional<std::string> coreTitle(const Package& package) {
+    fw::Json title = readCoreProperties(package)["title"];
+    if (!title.isString()) return std::nullopt;
+    return title.asString();
+}
+
 }  // namespace
 
 std::unique_ptr<core::DocumentModel> DocxReaderModule::read(std::span<const std::uint8_t> bytes,
@@ -22,9 +36,7 @@ std::unique_ptr<core::DocumentModel> DocxReaderModule::read(std::span<const std:
 }
 
 std::optional<std::string> DocxReaderModule::title(const core::DocumentModel& model) const {
-    fw::Json title = readCoreProperties(*asDocx(model).package)["title"];
-    if (!title.isString()) return std::nullopt;
-    return title.asString();
+    return coreTitle(*asDocx(model).package);
 }
 
 core::Conversion DocxToIrModule::convert(const core::DocumentModel& model, const fw::Json& options) {
@@ -38,6 +50,26 @@ core::Conversion DocxToIrModule::convertOwned(std::unique_ptr<core::DocumentMode
     return docx::docxToIr(std::move(*docx), options);
 }
 
+std::unique_ptr<core::DocumentModel> XlsxReaderModule::read(std::span<const std::uint8_t> bytes,
+                                                            const fw::Json& options) {
+    return xlsx::readXlsx(bytes, xlsx::ReadOptions::fromJson(options));
+}
+
+std::optional<std::string> XlsxReaderModule::title(const core::DocumentModel& model) const {
+    return coreTitle(*asXlsx(model).package);
+}
+
+core::Conversion XlsxToIrModule::convert(const core::DocumentModel& model, const fw::Json& options) {
+    return xlsx::xlsxToIr(asXlsx(model), options);
+}
+
+core::Conversion XlsxToIrModule::convertOwned(std::unique_ptr<core::DocumentModel> model, const fw::Json& options) {
+    auto* workbook = dynamic_cast<xlsx::XlsxModel*>(model.get());
+    if (!workbook) return convert(*model, options);  // which refuses it
+    // The model is ours alone: each sheet's cells are freed once converted.
+    return xlsx::xlsxToIr(std::move(*workbook), options);
+}
+
 std::vector<fw::DefinitionPtr> ooxmlModules() {
     auto package = fw::makeDefinition("opcPackage", {},
                                       [](const fw::FactoryContext&) { return std::make_shared<OpcPackageModule>(); });
@@ -45,7 +77,11 @@ std::vector<fw::DefinitionPtr> ooxmlModules() {
                                      [](const fw::FactoryContext&) { return std::make_shared<DocxReaderModule>(); });
     auto converter = fw::makeDefinition("radozDocxToIr", {},
                                         [](const fw::FactoryContext&) { return std::make_shared<DocxToIrModule>(); });
-    return {package, reader, converter};
+    auto xlsxReader = fw::makeDefinition(
+        "xlsx", {package}, [](const fw::FactoryContext&) { return std::make_shared<XlsxReaderModule>(); });
+    auto xlsxConverter = fw::makeDefinition(
+        "radozXlsxToIr", {}, [](const fw::FactoryContext&) { return std::make_shared<XlsxToIrModule>(); });
+    return {package, reader, converter, xlsxReader, xlsxConverter};
 }
 
 }  // namespace qor::ooxml

@@ -1,5 +1,5 @@
 // The Office Open XML modules of the library: the package reader, the DOCX
-// reader and the DOCX converter.
+// and XLSX readers and their converters.
 #pragma once
 
 #include <vector>
@@ -28,6 +28,21 @@ public:
 
 // `radozDocxToIr`: the DOCX model to the IR, with `include` ("toc", "layout").
 class DocxToIrModule : public core::IrConverter {
+public:
+    core::Conversion convert(const core::DocumentModel& model, const fw::Json& options) override;
+    core::Conversion convertOwned(std::unique_ptr<core::DocumentModel> model, const fw::Json& options) override;
+};
+
+// `xlsx`: reads an XLSX file into its workbook model; the title comes from
+// the core properties.
+class XlsxReaderModule : public core::DocumentReader {
+public:
+    std::unique_ptr<core::DocumentModel> read(std::span<const std::uint8_t> bytes, const fw::Json& options) override;
+    std::optional<std::string> title(const core::DocumentModel& model) const override;
+};
+
+// `radozXlsxToIr`: the workbook model to the IR, with `sheets` and `cellBudget`.
+class XlsxToIrModule : public core::IrConverter {
 public:
     core::Conversion convert(const core::DocumentModel& model, const fw::Json& options) override;
     core::Conversion convertOwned(std::unique_ptr<core::DocumentModel> model, const fw::Json& options) override;

@@ -85,6 +85,16 @@ run --docx-include toc --front-matter none "$fixtures/pandoc-toc.docx"
 check "docx include toc" grep -q "^Table of Contents" "$work/out"
 run --docx-include toc,pages "$fixtures/pandoc-toc.docx"
 check "docx include bad" test "$status" = 2
+# XLSX: the sheet forms, the cell budget, options of other formats ignored,
+# and a refused workbook with its message.
+run --sheets csv --front-matter none "$fixtures/xlsxwriter-features.xlsx" "$fixtures/pandoc-structure.docx"
+check "xlsx as csv" test "$status" = 0 -a "$(sed -n 3,4p "$work/out")" = $'```csv\nItem,Amount,Share,Done'
+run --sheets tsv --cell-budget 3 "$fixtures/xlsxwriter-inline.xlsx"
+check "xlsx sparse tsv" grep -q 'sheet/sparse-form, detail: "Sparse: 9 padded cells, 5 kept"' "$work/out"
+run --sheets html "$fixtures/xlsxwriter-inline.xlsx"
+check "xlsx sheets bad" test "$status" = 2
+run "$fixtures/openpyxl-65-sheets.xlsx"
+check "xlsx 65 sheets" test "$status" = 1 -a "$err" = "radoz: $fixtures/openpyxl-65-sheets.xlsx: xlsx: workbook declares more sheets than allowed"
 run --zip -o "$work/bundle" "$fixtures/pandoc-structure.docx"
 check "zip bundle" python3 -c '
 import sys, zipfile

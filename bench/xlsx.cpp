@@ -1,0 +1,101 @@
+// XLSX conversion speed and memory on a large generated workbook (1,000,000
+// cells over four sheets: numbers, shared strings and formulas with cached
+// values), made by XlsxWriter and converted to CSV by radoz, by Gnumeric's
+// ssconvert and by openpyxl in read-only mode, each in a child process.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "bench/child_run.h"
+#include "ooxml/opc_package.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using qor::bench::best;
+using qor::bench::ChildRun;
+
+constexpr const char* kMakeWorkbook = R"(
+import sys, xlsxwriter
+book = xlsxwriter.Workbook(sys.argv[1])
+for s in range(4):
+    sheet = book.add_worksheet("Sheet%d" % (s + 1))
+    for r in range(25000):
+        sheet.write_number(r, 0, r * 1.25)
+        sheet.write_string(r, 1, "item %d" % (r % 500))
+        sheet.write_string(r, 2, "region, %d" % (r % 7))
+        for c in range(3, 9):
+            sheet.write_number(r, c, (r * c) % 1000 / 8)
+        sheet.write_formula(r, 9, "=A%d*2" % (r + 1), None, r * 2.5)
+book.close()
+)";
+
+constexpr const char* kOpenpyxlCsv = R"(
+import csv, sys, openpyxl
+book = openpyxl.load_workbook(sys.argv[1], read_only=True)
+with open(sys.argv[2], "w", newline="") as out:
+    writer = csv.writer(out)
+    for sheet in book.worksheets:
+        for row in sheet.iter_rows(values_only=True):
+            writer.writerow(row)
+)";
+
+
+}  // namespace
+
+int main() {
+    fs::path work = fs::temp_directory_path() / "qor-bench-xlsx";
+    fs::create_directories(work);
+    std::ofstream(work / "make.py") << kMakeWorkbook;
+    std::ofstream(work / "openpyxl_csv.py") << kOpenpyxlCsv;
+    std::string book = (work / "large.xlsx").string();
+    // Debian's python3-xlsxwriter and python3-openpyxl belong to /usr/bin/python3.
+    std::string make = "/usr/bin/python3 '" + (work / "make.py").string() + "' '" + book + "'";
+    if (std::system(make.c_str()) != 0) {
+        std::fprintf(stderr, "bench_xlsx: python3-xlsxwriter is needed to make the workbook\n");
+        return 1;
+    }
+    std::ifstream in(book, std::ios::binary);
+    qor::ooxml::Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::uint64_t sheetXml = 0;
+    for (const auto& [name, data] : qor::ooxml::readPackage(bytes).parts)
+        if (name.starts_with("/xl/worksheets/")) sheetXml += data.size();
+
+    ChildRun ours = best(5, [&] {
+        const int sink = open("/dev/null", O_WRONLY);
+        dup2(sink, STDOUT_FILENO);
+        execl(QOR_RADOZ, "radoz", "--sheets", "csv", "--converted-at", "2024-01-01T00:00:00.000Z", book.c_str(),
+              static_cast<char*>(nullptr));
+        return false;
+    });
+    std::string ssconvertOut = (work / "ssconvert-%n.csv").string();
+    ChildRun ssconvert = best(2, [&] {
+        const int sink = open("/dev/null", O_WRONLY);
+        dup2(sink, STDERR_FILENO);
+        execlp("ssconvert", "ssconvert", "-S", book.c_str(), ssconvertOut.c_str(), static_cast<char*>(nullptr));
+        return false;
+    });
+    std::string openpyxlScript = (work / "openpyxl_csv.py").string();
+    std::string openpyxlOut = (work / "openpyxl.csv").string();
+    ChildRun openpyxl = best(2, [&] {
+        execl("/usr/bin/python3", "python3", openpyxlScript.c_str(), book.c_str(), openpyxlOut.c_str(),
+              static_cast<char*>(nullptr));
+        return false;
+    });
+    double budgetMiB = 3.0 * mib(static_cast<double>(sheetXml)) + 30;
+    std::printf("xlsx_vs_ssconvert ratio=%.1f\n", ssconvert.wall / ours.wall);
+    std::printf("xlsx_vs_openpyxl ratio=%.1f\n", openpyxl.wall / ours.wall);
+    std::printf("xlsx: 1000000 cells, %zu bytes, %.1f MiB of sheet XML\n", bytes.size(), mib(static_cast<double>(sheetXml)));
+    std::printf("xlsx: radoz %.3f s (%.3f s CPU), ssconvert %.3f s, openpyxl %.3f s\n", ours.wall, ours.cpu,
+                ssconvert.wall, openpyxl.wall);
+    std::printf("xlsx: radoz peak memory %.1f MiB (budget %.1f MiB), ssconvert %.1f MiB, openpyxl %.1f MiB\n",
+                ours.peakKiB / 1024.0, budgetMiB, ssconvert.peakKiB / 1024.0, openpyxl.peakKiB / 1024.0);
+    fs::remove_all(work);
+    return 0;
+}
