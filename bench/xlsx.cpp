@@ -19,6 +19,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using qor::bench::best;
+using qor::bench::mib;
 using qor::bench::ChildRun;
 
 constexpr const char* kMakeWorkbook = R"(

@@ -64,6 +64,7 @@ TEST(BlockParser, WideHeaderOverManyShortRowsAddsNoPaddingNodes) {
     for (int i = 0; i < 2000; ++i) markdown += "x\n";
     MdOptions options;
     options.maxNodes = 20000;  // 2000 x 2000 padded cells would be four million nodes
+    options.maxTablePadding = std::nullopt;  // what rendering would add is not in question here
     EXPECT_NO_THROW(createMd(options)->parse(markdown));
 }
 
