@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "html_normalize.h"
+#include "core/tests/fixture_conversion.h"
 #include "md/md.h"
 #include "random_markdown.h"
 
@@ -44,14 +45,7 @@ std::string cmarkGfm(const std::string& markdown, const std::string& scratch, bo
     const std::string command =
         std::string("cmark-gfm --unsafe -e table -e strikethrough -e tasklist -e tagfilter ") +
         (autolinks ? "-e autolink " : "") + scratch;
-    std::string html;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char buffer[4096];
-        std::size_t n;
-        while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) html.append(buffer, n);
-        pclose(pipe);
-    }
-    return html;
+    return qor::testing::commandOutput(command);
 }
 
 TEST(CmarkGfmDifferential, RandomWriterDocuments) {

@@ -9,6 +9,7 @@
 #include <regex>
 #include <set>
 
+#include "core/tests/fixture_conversion.h"
 #include "fw/json.h"
 #include "pdf/document.h"
 #include "pdf/tests/pdf_test_util.h"
@@ -17,16 +18,7 @@
 namespace qor::pdf {
 namespace {
 
-std::string run(const std::string& command) {
-    std::string out;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char buffer[65536];
-        std::size_t n;
-        while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-        pclose(pipe);
-    }
-    return out;
-}
+std::string run(const std::string& command) { return qor::testing::commandOutput(command); }
 
 bool haveTool(const char* name) { return !run(std::string("command -v ") + name + " 2>/dev/null").empty(); }
 
