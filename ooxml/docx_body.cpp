@@ -335,6 +335,13 @@ Body parseBlocks(const Node& parent, RawNodes* extras) {
             math.kind = BlockKind::OMathPara;
             math.raw = child;
             blocks.push_back(std::move(math));
+        } else if (name == "w:altChunk") {
+            // Content imported from another file (HTML, RTF, a DOCX): kept as
+            // a block so the conversion can say it was dropped, and where.
+            Block chunk;
+            chunk.kind = BlockKind::AltChunk;
+            chunk.raw = child;
+            blocks.push_back(std::move(chunk));
         } else if (isMarker(name)) {
             Block marker;
             marker.kind = BlockKind::Marker;

@@ -153,7 +153,7 @@ struct Inline {
 
 // ---------------------------------------------------------------- blocks
 
-enum class BlockKind { Paragraph, Table, BlockSdt, OMathPara, Marker };
+enum class BlockKind { Paragraph, Table, BlockSdt, OMathPara, Marker, AltChunk };
 
 struct Block;
 
@@ -187,7 +187,7 @@ struct Block {
     // marker
     Boxed<std::string> markerName;
     RawNodes extras;
-    const fw::xml::Node* raw = nullptr;  // OMathPara, Marker: the element itself
+    const fw::xml::Node* raw = nullptr;  // OMathPara, Marker, AltChunk: the element itself
 };
 
 using Body = std::vector<Block>;

@@ -54,6 +54,7 @@ const char* blockTypeName(const Block& block) {
     case BlockKind::BlockSdt: return "blockSdt";
     case BlockKind::OMathPara: return "oMathPara";
     case BlockKind::Marker: return "marker";
+    case BlockKind::AltChunk: return "altChunk";
     }
     return "unknown";
 }

@@ -235,6 +235,16 @@ TEST(DocxToIr, TableOfContents) {
         EXPECT_THROW(convert(para("x"), {}, "", Json::Object{{"include", bad}}), fw::Error);
 }
 
+// Content Word imports from another file is not converted: each chunk says
+// so in the ledger, in the body and inside a table cell alike.
+TEST(DocxToIr, ImportedChunksAreRecordedAsDropped) {
+    std::string chunk = R"(<w:altChunk r:id="rIdChunk"/>)";
+    auto result = convert(para("before") + chunk + R"(<w:tbl><w:tr><w:tc>)" + chunk + para("cell") +
+                          "</w:tc></w:tr></w:tbl>" + para("after"));
+    EXPECT_EQ(outlineBody(result.ir), R"(paragraph["before"] table[row[cell[paragraph["cell"]]]] paragraph["after"])");
+    EXPECT_EQ(lossText(result.losses), "block/dropped altChunk; block/dropped altChunk");
+}
+
 // The main part's tree is dropped after reading; the elements the records
 // keep are copies that stay valid, and the converter still finds text boxes
 // in them.
