@@ -14,8 +14,10 @@ using core::Json;
 
 Json odtReaderOptions(const Json& request, Caller caller) {
     Json options = core::archiveReaderOptions(request, caller);
-    for (const char* flag : {"framesInRuns", "elementsInRuns", "semanticStyles"}) options.set(flag, true);
-    if (caller == Caller::Library) options.set("notes", true);
+    // The page reads notes too: unread, a note's citation and body would run
+    // into the sentence as flattened text, where its converter drops the note
+    // whole and records it.
+    for (const char* flag : {"framesInRuns", "elementsInRuns", "semanticStyles", "notes"}) options.set(flag, true);
     return options;
 }
 
@@ -37,9 +39,7 @@ std::vector<core::FormatRecord> odfFormats() {
          .archive = true,
          .members = {{.name = "odtInclude", .checkOrder = 13}},
          .readerOptions = odtReaderOptions,
-         .converterOptions = odtConverterOptions,
-         .pageDifference = "the page reads no notes (no `notes` reader flag): footnotes and endnotes of an ODT "
-                           "are left out there, as the page's tier notice says"},
+         .converterOptions = odtConverterOptions},
         {.name = "ods",
          .listOrder = 4,
          .extensions = {".ods"},

@@ -174,8 +174,8 @@ TEST(FormatRecords, OptionsForLibraryAndPage) {
     const Case cases[] = {
         {"docx", R"({"maxParts":10})", R"({"include":["toc"]})", "{}", "{}", false},
         {"odt", R"({"maxParts":10,"framesInRuns":true,"elementsInRuns":true,"semanticStyles":true,"notes":true})",
-         R"({"include":["layout"]})", R"({"framesInRuns":true,"elementsInRuns":true,"semanticStyles":true})", "{}",
-         true},
+         R"({"include":["layout"]})",
+         R"({"framesInRuns":true,"elementsInRuns":true,"semanticStyles":true,"notes":true})", "{}", false},
         {"xlsx", R"({"maxParts":10})", R"({"sheets":"csv","cellBudget":100})", "{}", R"({"sheets":"csv"})", false},
         {"ods", R"({"maxParts":10})", R"({"sheets":"csv","cellBudget":100})", "{}", R"({"sheets":"csv"})", false},
         {"pptx", R"({"maxParts":10,"typedGroups":true})", R"({"includeNotes":true})", "{}", R"({"includeNotes":true})",
