@@ -297,6 +297,25 @@ describe('converter page', () => {
   });
 });
 
+describe('other formats', () => {
+  test('an ODT and an XLSX dropped together convert into their headings and tables', async () => {
+    const context = await newContext();
+    const page = await openPage(context);
+    const example = (name) => ({ name, bytes: fs.readFileSync(path.join(repo, 'examples', name)) });
+    await dropFiles(page, [example('quarterly-report.odt'), example('quarterly-report.xlsx')]);
+    await waitIdle(page);
+    assert.deepEqual(await rowStates(page), ['done', 'done']);
+    const [text, sheets] = await page.$$eval('.qro-card .qro-source', (pre) => pre.map((p) => p.textContent));
+    assert.match(text, /^sourceFormat: odt$/m);
+    assert.match(text, /^# Summary\n\nSales grew in \*\*every region\*\*/m);
+    assert.match(text, /^\| North \| 10 \| 12 \|$/m);
+    assert.match(sheets, /^sourceFormat: xlsx$/m);
+    assert.match(sheets, /^# Sales\n\n\| Region \| Q1 \| Q2 \| Q3 \| Q4 \| Total \|$/m);
+    assert.match(sheets, /^\| North \| 1200 \| 1350 \| 1420 \| 1610 \| 5580 \|$/m);
+    await context.close();
+  });
+});
+
 describe('launch files', () => {
   test('files the host launches with are added in order', async () => {
     const context = await suite.browser.newContext();

@@ -21,6 +21,15 @@ const documents = [
   'ooxml/tests/fixtures/pandoc-structure.docx',
   'ooxml/tests/fixtures/libreoffice-structure.docx',
   'ooxml/tests/fixtures/libreoffice-textbox.docx',
+  'examples/quarterly-report.odt',
+  'odf/tests/fixtures/libreoffice-features.odt',
+  'odf/tests/fixtures/libreoffice-structure.odt',
+  'odf/tests/fixtures/pandoc-structure.odt',
+  'odf/tests/fixtures/pandoc-toc.odt',
+  'examples/quarterly-report.xlsx',
+  'ooxml/tests/fixtures/libreoffice-shared.xlsx',
+  'ooxml/tests/fixtures/xlsxwriter-features.xlsx',
+  'ooxml/tests/fixtures/xlsxwriter-inline.xlsx',
 ];
 
 let core;
@@ -44,7 +53,7 @@ before(async () => {
 const native = (file, ...options) =>
   execFileSync(radoz, ['--converted-at', convertedAt, ...options, join(root, file)], { maxBuffer: 1 << 28 });
 
-test('every DOCX gives the same result in the page as with radoz', async () => {
+test('every document gives the same result in the page as with radoz', async () => {
   for (const file of documents) {
     const bytes = new Uint8Array(readFileSync(join(root, file)));
     const name = file.split('/').pop();
@@ -57,7 +66,7 @@ test('every DOCX gives the same result in the page as with radoz', async () => {
     assert.deepEqual(page.losses, expected.losses, file);
     assert.deepEqual(page.assets.map((a) => [a.kind, a.name, a.bytes?.length]),
       expected.assets.map((a) => [a.kind, a.name, a.size]), file);
-    assert.equal(page.format, 'docx');
+    assert.equal(page.format, file.split('.').pop(), file);
     assert.equal(typeof page.ms, 'number');
   }
 });
