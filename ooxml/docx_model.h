@@ -286,7 +286,7 @@ public:
     const fw::xml::Node* comments = nullptr;  // the comments part's root, unread
     std::vector<std::string> customXmlParts;  // part names of custom XML data
     std::vector<std::string> chartParts;      // part names of related charts
-    std::vector<std::pair<std::string, std::string>> unmodelledParts;  // part name, content type
+    std::vector<UnmodelledPart> unmodelledParts;  // by name
 
     // Parsed parts whose nodes the records above point into. Their texts may
     // point into the package's bytes, so they come after `package` (and are

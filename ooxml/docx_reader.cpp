@@ -11,6 +11,7 @@
 #include "ooxml/ooxml_errors.h"
 #include "ooxml/ooxml_namespaces.h"
 #include "ooxml/ooxml_shared.h"
+#include "ooxml/opc_part_reader.h"
 #include "ooxml/opc_parts.h"
 
 namespace qor::ooxml::docx {
@@ -27,42 +28,38 @@ Node* standIn(fw::xml::Document& doc, const Node& element) {
     return copy;
 }
 
-// Hands out the package's parts, parsed and put through markup
-// compatibility, and notes which parts were looked at.
-class PartReader {
-public:
-    PartReader(DocxModel& model, const ReadOptions& options) : model_(model), options_(options) {
-        for (std::string_view prefix : WORD_EXTENSION_PREFIXES) {
-            compat_.ignorablePrefixes.emplace_back(prefix);
-            if (options.extensions == "keep") compat_.supportedPrefixes.emplace_back(prefix);
-        }
-        compat_.keepElements = {"w15:repeatingSection", "w15:repeatingSectionItem"};
-        compat_.preserveAlternateContent = options.alternateContent != "fallback";
+MarkupCompatOptions wordCompatibility(const ReadOptions& options) {
+    MarkupCompatOptions compat;
+    for (std::string_view prefix : WORD_EXTENSION_PREFIXES) {
+        compat.ignorablePrefixes.emplace_back(prefix);
+        if (options.extensions == "keep") compat.supportedPrefixes.emplace_back(prefix);
     }
+    compat.keepElements = {"w15:repeatingSection", "w15:repeatingSectionItem"};
+    compat.preserveAlternateContent = options.alternateContent != "fallback";
+    return compat;
+}
 
-    const Bytes* bytes(const std::string& partName) {
-        looked_.insert(partName);
-        return model_.package->part(partName);
-    }
+// The package's parts as the DOCX reader needs them: the main part streamed
+// into the model, the others parsed into trees the model keeps until their
+// records hold copies of what they point at.
+class DocxParts {
+public:
+    DocxParts(DocxModel& model, const ReadOptions& options)
+        : model_(model), parts_(*model.package, options.limits.maxDepth, wordCompatibility(options)) {}
+
+    const Bytes* bytes(const std::string& partName) { return parts_.bytes(partName); }
 
     // The part's root element, or null when the part is missing. XML faults
     // become "docx/invalid-part-xml".
     const Node* root(const std::string& partName) {
-        const Bytes* data = bytes(partName);
-        if (!data) return nullptr;
-        guardDepth(partName, *data);
-        auto doc = std::make_shared<fw::xml::Document>();
+        std::shared_ptr<fw::xml::Document> doc;
         try {
-            // Parsed where it lies (the model keeps the package, and so the
-            // bytes, alive as long as the tree); the parser copies only text
-            // it had to turn into UTF-8.
-            *doc = fw::xml::parseInPlace(fw::xml::bytesAsText(*data), {}, OOXML_PREFIXES);
+            doc = parts_.parse(partName);
         } catch (const fw::XmlParseError& e) {
             throw ParseError("docx: failed to parse a part's XML (" + std::string(e.what()) + ")",
                              "docx/invalid-part-xml", Json::Object{{"part", partName}}, std::current_exception());
         }
-        if (!doc->root()) return nullptr;
-        processMarkupCompatibility(*doc, *doc->root(), compat_);
+        if (!doc || !doc->root()) return nullptr;
         model_.trees.push_back(doc);
         return doc->root();
     }
@@ -82,7 +79,7 @@ public:
     void readMainPart() {
         const std::string& partName = model_.documentPart;
         const Bytes* data = bytes(partName);
-        guardDepth(partName, *data);
+        parts_.guardDepth(partName, *data);
         const std::string_view text = fw::xml::bytesAsText(*data);
 
         model_.keptNodes = std::make_shared<fw::xml::Document>();
@@ -97,7 +94,7 @@ public:
             Node* body = standIn(doc, *ancestors[1]);
             body->children.push_back(&child);
             root->children.push_back(body);
-            processMarkupCompatibility(doc, *root, compat_);
+            processMarkupCompatibility(doc, *root, compat());
             addBlocks(*body, streamed);
         }};
         fw::xml::Document doc;
@@ -107,7 +104,7 @@ public:
             throw ParseError("docx: failed to parse document XML", "docx/invalid-xml", {}, std::current_exception());
         }
         Node* document = doc.root();
-        if (document) processMarkupCompatibility(doc, *document, compat_);
+        if (document) processMarkupCompatibility(doc, *document, compat());
         const Node* body = document ? fw::xml::findChild(*document, "w:body") : nullptr;
         if (!body) throw ParseError("docx: no <w:body> in document", "docx/missing-body");
         // A body that markup compatibility only brought up to its place was
@@ -122,11 +119,7 @@ public:
         RawNodeCopier(*model_.keptNodes).repoint(model_.background);
     }
 
-    void recordUnmodelled() {
-        for (const auto& [name, data] : model_.package->parts)
-            if (!looked_.count(name))
-                model_.unmodelledParts.emplace_back(name, model_.package->contentTypes.lookup(name).value_or(""));
-    }
+    void recordUnmodelled() { model_.unmodelledParts = parts_.unmodelled(); }
 
 private:
     struct BodyParts {
@@ -154,21 +147,10 @@ private:
         }
     }
 
-    // Every walk over a part recurses per element level: refuse deeper parts
-    // even when the archive's own depth check is off or looser.
-    void guardDepth(const std::string& partName, const Bytes& data) const {
-        std::uint64_t archiveDepth = options_.limits.maxDepth;
-        if (archiveDepth && archiveDepth <= kMaxWalkDepth) return;
-        if (!nestingWithin(data, kMaxWalkDepth))
-            throw ParseError("OPC: part " + partName.substr(1) + " nests elements deeper than " +
-                                 std::to_string(kMaxWalkDepth),
-                             "opc/xml-too-deep", Json::Object{{"name", partName.substr(1)}, {"max", kMaxWalkDepth}});
-    }
+    const MarkupCompatOptions& compat() const { return *parts_.compat(); }
 
     DocxModel& model_;
-    const ReadOptions& options_;
-    MarkupCompatOptions compat_;
-    std::set<std::string, std::less<>> looked_;
+    PartReader parts_;
 };
 
 void expectRoot(const Node& root, std::string_view expected, const std::string& kind, const std::string& label) {
@@ -210,7 +192,7 @@ std::shared_ptr<const Bytes> sharedPart(const DocxModel& model, const Bytes* par
 
 // Resolves the hyperlinks and pictures of one part's blocks through that
 // part's own relationships.
-void linkPart(Body& blocks, const std::string& partName, const DocxModel& model, PartReader& parts) {
+void linkPart(Body& blocks, const std::string& partName, const DocxModel& model, DocxParts& parts) {
     std::map<std::string, const Relationship*, std::less<>> byId;
     for (const Relationship& rel : model.package->relsOf(partName)) byId.emplace(rel.id, &rel);
     forEachInline(blocks, [&](Inline& item) {
@@ -256,7 +238,7 @@ std::vector<Note> parseNotes(const Node& root, std::string_view noteElement) {
     return notes;
 }
 
-void readRelatedParts(DocxModel& model, PartReader& parts) {
+void readRelatedParts(DocxModel& model, DocxParts& parts) {
     const std::string& main = model.documentPart;
     for (const Relationship& rel : model.package->relsOf(main)) {
         const std::string& type = rel.type;
@@ -332,7 +314,7 @@ ReadOptions ReadOptions::fromJson(const Json& options) {
 std::unique_ptr<DocxModel> readDocxPackage(std::shared_ptr<const Package> package, const ReadOptions& options) {
     auto model = std::make_unique<DocxModel>();
     model->package = std::move(package);
-    PartReader parts(*model, options);
+    DocxParts parts(*model, options);
 
     const Relationship* office = nullptr;
     for (const Relationship& rel : model->package->relsOf("/"))

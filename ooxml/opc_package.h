@@ -49,6 +49,12 @@ struct Relationship {
 };
 using Relationships = std::vector<Relationship>;
 
+// A part no reader looked at, for the model's list of what it left aside.
+struct UnmodelledPart {
+    std::string partName;
+    std::string contentType;
+};
+
 struct Package {
     ContentTypes contentTypes;
     // "/word/document.xml" -> bytes; neither the content types, relationship

@@ -94,11 +94,6 @@ struct Workbook {
     std::vector<DefinedName> definedNames;
 };
 
-struct UnmodelledPart {
-    std::string partName;
-    std::string contentType;
-};
-
 struct XlsxModel : core::DocumentModel {
     Workbook workbook;
     std::shared_ptr<const Package> package;

@@ -1,11 +1,10 @@
 #include "ooxml/xlsx_reader.h"
 
-#include <set>
-
 #include "fw/utf8.h"
 #include "fw/xml.h"
 #include "ooxml/ooxml_errors.h"
 #include "ooxml/ooxml_shared.h"
+#include "ooxml/opc_part_reader.h"
 
 namespace qor::ooxml::xlsx {
 
@@ -29,17 +28,11 @@ std::string_view textOf(const Bytes& data, std::string& converted) {
     return converted;
 }
 
-// A parsed part with the text its tree points into.
+// A parsed part. Parts are parsed with the OOXML prefixes, so SpreadsheetML
+// elements carry no prefix however the part spells them.
 struct ParsedPart {
-    std::string converted;
-    fw::xml::Document doc;
-    const Node& root() const { return *doc.root(); }
-    // The root's prefix, so that "x:si" is found in a part that writes every
-    // SpreadsheetML element as "x:...".
-    std::string prefix() const {
-        std::string_view name = doc.root()->name();
-        return std::string(name.substr(0, name.size() - localName(name).size()));
-    }
+    std::shared_ptr<fw::xml::Document> doc;
+    const Node& root() const { return *doc->root(); }
 };
 
 // The root must be `expected`, with any prefix.
@@ -57,7 +50,8 @@ public:
     // part once its records are read: the sheet data is the bulk of a
     // workbook, and its cells are then in the model.
     WorkbookReader(std::shared_ptr<const Package> package, const ReadOptions& options, Package* owned = nullptr)
-        : options_(options), model_(std::make_unique<XlsxModel>()), owned_(owned) {
+        : options_(options), model_(std::make_unique<XlsxModel>()), owned_(owned),
+          parts_(*package, options.archive.maxDepth, std::nullopt) {
         model_->package = std::move(package);
     }
 
@@ -65,31 +59,23 @@ public:
         const Relationship* main = findRel("/", "officeDocument");
         if (!main) throw ParseError("xlsx: no officeDocument relationship", "xlsx/missing-officeDocument-rel");
         workbookPart_ = resolveTarget("/", main->target);
-        const Bytes* data = bytes(workbookPart_);
-        if (!data) throw ParseError("xlsx: missing workbook " + workbookPart_, "xlsx/missing-workbook-part");
         ParsedPart workbook;
         try {
-            workbook.doc = fw::xml::parseInPlace(textOf(*data, workbook.converted));
+            workbook.doc = parts_.parse(workbookPart_);
         } catch (const fw::XmlParseError&) {
             throw ParseError("xlsx: failed to parse workbook XML", "xlsx/invalid-workbook-xml",
                              Json::Object{{"part", workbookPart_}}, std::current_exception());
         }
-        const std::string p = workbook.prefix();
+        if (!workbook.doc) throw ParseError("xlsx: missing workbook " + workbookPart_, "xlsx/missing-workbook-part");
         readSharedStrings();
         readStyles();
-        readDefinedNames(workbook.root(), p);
-        readSheets(workbook.root(), p);
-        for (const auto& [name, bytes] : model_->package->parts)
-            if (!looked_.count(name))
-                model_->unmodelledParts.push_back({name, model_->package->contentTypes.lookup(name).value_or("")});
+        readDefinedNames(workbook.root());
+        readSheets(workbook.root());
+        model_->unmodelledParts = parts_.unmodelled();
         return std::move(model_);
     }
 
 private:
-    const Bytes* bytes(const std::string& partName) {
-        looked_.insert(partName);
-        return model_->package->part(partName);
-    }
 
     const Relationship* findRel(std::string_view owner, std::string_view type) const {
         for (const Relationship& rel : model_->package->relsOf(owner))
@@ -112,11 +98,10 @@ private:
 
     // A related part parsed; none when it is missing.
     std::optional<ParsedPart> parse(const std::string& partName) {
-        const Bytes* data = bytes(partName);
-        if (!data) return std::nullopt;
         std::optional<ParsedPart> part(std::in_place);
         try {
-            part->doc = fw::xml::parseInPlace(textOf(*data, part->converted));
+            part->doc = parts_.parse(partName);
+            if (!part->doc) return std::nullopt;
         } catch (const fw::XmlParseError& e) {
             throw ParseError("xlsx: failed to parse a part's XML (" + std::string(e.what()) + ")",
                              "xlsx/invalid-part-xml", Json::Object{{"part", partName}}, std::current_exception());
@@ -133,16 +118,14 @@ private:
     void readSharedStrings() {
         std::optional<ParsedPart> part = related(workbookPart_, "sharedStrings");
         if (!part) return;
-        const std::string p = part->prefix();
-        const std::string si = p + "si", t = p + "t", r = p + "r";
         for (const Node* item : part->root().children) {
-            if (!item->isElement() || item->name() != si) continue;
+            if (!item->isElement() || item->name() != "si") continue;
             std::string text;
             for (const Node* child : item->children) {
                 if (!child->isElement()) continue;
-                if (child->name() == t) text += fw::xml::textContent(*child);
-                else if (child->name() == r)
-                    if (const Node* runText = fw::xml::findChild(*child, t)) text += fw::xml::textContent(*runText);
+                if (child->name() == "t") text += fw::xml::textContent(*child);
+                else if (child->name() == "r")
+                    if (const Node* runText = fw::xml::findChild(*child, "t")) text += fw::xml::textContent(*runText);
             }
             model_->workbook.sharedStrings.push_back(std::move(text));
         }
@@ -155,11 +138,11 @@ private:
         model_->workbook.hasStyles = true;
     }
 
-    void readDefinedNames(const Node& root, const std::string& p) {
-        const Node* names = fw::xml::findChild(root, p + "definedNames");
+    void readDefinedNames(const Node& root) {
+        const Node* names = fw::xml::findChild(root, "definedNames");
         if (!names) return;
         for (const Node* element : names->children) {
-            if (!element->isElement() || element->name() != p + "definedName") continue;
+            if (!element->isElement() || element->name() != "definedName") continue;
             DefinedName name{.name = std::string(element->attr("name").value_or("")),
                              .value = fw::xml::textContent(*element),
                              .hidden = element->attr("hidden") == "1"};
@@ -170,12 +153,12 @@ private:
         }
     }
 
-    void readSheets(const Node& root, const std::string& p) {
-        const Node* list = fw::xml::findChild(root, p + "sheets");
+    void readSheets(const Node& root) {
+        const Node* list = fw::xml::findChild(root, "sheets");
         if (!list) return;
         std::vector<const Node*> entries;
         for (const Node* element : list->children)
-            if (element->isElement() && element->name() == p + "sheet") entries.push_back(element);
+            if (element->isElement() && element->name() == "sheet") entries.push_back(element);
         if (options_.maxSheets && entries.size() > options_.maxSheets)
             throw ParseError("xlsx: workbook declares more sheets than allowed", "xlsx/limit-exceeded",
                              Json::Object{{"limit", "maxSheets"},
@@ -204,7 +187,7 @@ private:
 
     void readSheet(Sheet& sheet) {
         std::string converted;
-        std::string_view text = textOf(*bytes(sheet.partName), converted);
+        std::string_view text = textOf(*parts_.bytes(sheet.partName), converted);
         SheetLinks links = readSheetPart(text, sheet.partName, options_.sheet, model_->workbook.sharedStrings, sheet);
         for (const std::string& id : links.tableRelIds)
             if (auto target = targetOf(sheet.partName, id))
@@ -217,9 +200,8 @@ private:
             if (auto comments = parse(target)) {
                 expectRoot(*comments, "comments", "comments", "comments");
                 sheet.commentsPart = target;
-                const std::string p = comments->prefix();
-                if (const Node* list = fw::xml::findChild(comments->root(), p + "commentList"))
-                    sheet.commentCount = fw::xml::findAll(*list, p + "comment").size();
+                if (const Node* list = fw::xml::findChild(comments->root(), "commentList"))
+                    sheet.commentCount = fw::xml::findAll(*list, "comment").size();
             }
         }
         for (const std::string& id : links.drawingRelIds)
@@ -268,7 +250,7 @@ private:
             if (const Node* blip = findDescendant(shape, "blip", 2))
                 if (auto id = blip->attr("r:embed")) {
                     entry.imagePart = targetOf(partName, *id);
-                    if (entry.imagePart) looked_.insert(*entry.imagePart);
+                    if (entry.imagePart) parts_.noteLooked(*entry.imagePart);
                 }
         }
         return entry;
@@ -288,8 +270,8 @@ private:
     const ReadOptions& options_;
     std::unique_ptr<XlsxModel> model_;
     Package* owned_;
+    PartReader parts_;
     std::string workbookPart_;
-    std::set<std::string, std::less<>> looked_;
 };
 
 }  // namespace
