@@ -29,9 +29,9 @@ const Node* findDescendant(const Node& root, std::string_view name) {
     return nullptr;
 }
 
-std::shared_ptr<Drawing> parseDrawing(const Node& el) {
+std::shared_ptr<Drawing> parseDrawing(const Node& el, NodeKeeper& keep) {
     auto drawing = std::make_shared<Drawing>();
-    drawing->source = &el;
+    drawing->source = keep.keep(el);
     const Node* frame = fw::xml::findChild(el, "wp:inline");
     if (frame) drawing->mode = "inline";
     else if ((frame = fw::xml::findChild(el, "wp:anchor"))) drawing->mode = "anchor";
@@ -68,7 +68,7 @@ std::shared_ptr<Drawing> parseDrawing(const Node& el) {
     return drawing;
 }
 
-RunItem parseRunItem(const Node& el) {
+RunItem parseRunItem(const Node& el, NodeKeeper& keep) {
     RunItem item;
     std::string_view name = el.name();
     if (name == "w:t") {
@@ -99,45 +99,46 @@ RunItem parseRunItem(const Node& el) {
             item.customMarkFollows = *custom != "0" && *custom != "false" && *custom != "off";
     } else if (name == "w:drawing") {
         item.kind = RunItemKind::Drawing;
-        item.drawing = parseDrawing(el);
+        item.drawing = parseDrawing(el, keep);
     } else if (name == "w:fldChar") {
         item.kind = RunItemKind::FldChar;
         item.breakKind = attrText(el, "w:fldCharType");
     } else {
         item.kind = RunItemKind::Unknown;
-        item.node = &el;
+        item.node = keep.keep(el);
     }
     return item;
 }
 
-Inline parseRun(const Node& el) {
+Inline parseRun(const Node& el, NodeKeeper& keep) {
     Inline run;
     run.kind = InlineKind::Run;
     for (const Node* child : el.children) {
         if (!child->isElement()) continue;
-        if (child->name() == "w:rPr") run.rPr = parseRunProps(*child);
-        else run.items.push_back(parseRunItem(*child));
+        if (child->name() == "w:rPr") run.rPr = parseRunProps(*child, keep);
+        else run.items.push_back(parseRunItem(*child, keep));
     }
     return run;
 }
 
-void parseInlines(const Node& parent, std::vector<Inline>& out, RawNodes* extras);
+void parseInlines(const Node& parent, std::vector<Inline>& out, NodeKeeper& keep, RawNodes* extras);
 
 // An inline record of `kind`; the element itself is kept only for the kinds
 // whose content is not modelled (math, smart tags, markers).
-Inline container(InlineKind kind, const Node& el) {
+Inline container(InlineKind kind, const Node& el, NodeKeeper& keep) {
     Inline item;
     item.kind = kind;
-    if (kind == InlineKind::OMath || kind == InlineKind::SmartTag || kind == InlineKind::Marker) item.raw = &el;
+    if (kind == InlineKind::OMath || kind == InlineKind::SmartTag || kind == InlineKind::Marker)
+        item.raw = keep.keep(el);
     return item;
 }
 
 // One inline item for a paragraph child, or none (the element goes to extras).
-std::optional<Inline> parseInline(const Node& el) {
+std::optional<Inline> parseInline(const Node& el, NodeKeeper& keep) {
     std::string_view name = el.name();
-    if (name == "w:r") return parseRun(el);
+    if (name == "w:r") return parseRun(el, keep);
     if (name == "w:hyperlink") {
-        Inline link = container(InlineKind::Hyperlink, el);
+        Inline link = container(InlineKind::Hyperlink, el, keep);
         HyperlinkProps props;
         props.rId = attrText(el, "r:id");
         props.anchor = attrText(el, "w:anchor");
@@ -146,7 +147,7 @@ std::optional<Inline> parseInline(const Node& el) {
         props.docLocation = attrText(el, "w:docLocation");
         props.history = attrText(el, "w:history");
         link.link = std::move(props);
-        parseInlines(el, link.children, nullptr);
+        parseInlines(el, link.children, keep, nullptr);
         return link;
     }
     static constexpr std::pair<std::string_view, InlineKind> kChanges[] = {
@@ -154,48 +155,49 @@ std::optional<Inline> parseInline(const Node& el) {
         {"w:moveTo", InlineKind::MoveTo}};
     for (const auto& [element, kind] : kChanges) {
         if (name != element) continue;
-        Inline change = container(kind, el);
+        Inline change = container(kind, el, keep);
         change.change = ChangeProps{attrText(el, "w:id"), attrText(el, "w:author"), attrText(el, "w:date")};
-        parseInlines(el, change.children, nullptr);
+        parseInlines(el, change.children, keep, nullptr);
         return change;
     }
     if (name == "w:sdt") {
-        Inline sdt = container(InlineKind::Sdt, el);
-        if (const Node* props = fw::xml::findChild(el, "w:sdtPr")) sdt.sdtProps = parseSdtProps(*props);
-        if (const Node* content = fw::xml::findChild(el, "w:sdtContent")) parseInlines(*content, sdt.children, nullptr);
+        Inline sdt = container(InlineKind::Sdt, el, keep);
+        if (const Node* props = fw::xml::findChild(el, "w:sdtPr")) sdt.sdtProps = parseSdtProps(*props, keep);
+        if (const Node* content = fw::xml::findChild(el, "w:sdtContent"))
+            parseInlines(*content, sdt.children, keep, nullptr);
         return sdt;
     }
     if (name == "w:smartTag") {
-        Inline tag = container(InlineKind::SmartTag, el);
-        parseInlines(el, tag.children, nullptr);
+        Inline tag = container(InlineKind::SmartTag, el, keep);
+        parseInlines(el, tag.children, keep, nullptr);
         return tag;
     }
     if (name == "w:fldSimple") {
-        Inline field = container(InlineKind::FldSimple, el);
+        Inline field = container(InlineKind::FldSimple, el, keep);
         field.instr = attrText(el, "w:instr");
         for (const Node* child : el.children)
             if (child->isElement() && (child->name() == "w:r" || child->name() == "w:hyperlink"))
-                field.children.push_back(*parseInline(*child));
+                field.children.push_back(*parseInline(*child, keep));
         return field;
     }
-    if (name == "m:oMath") return container(InlineKind::OMath, el);
+    if (name == "m:oMath") return container(InlineKind::OMath, el, keep);
     if (isMarker(name)) {
-        Inline marker = container(InlineKind::Marker, el);
+        Inline marker = container(InlineKind::Marker, el, keep);
         marker.markerName = std::string(name.substr(2));
         return marker;
     }
     return std::nullopt;
 }
 
-void parseInlines(const Node& parent, std::vector<Inline>& out, RawNodes* extras) {
+void parseInlines(const Node& parent, std::vector<Inline>& out, NodeKeeper& keep, RawNodes* extras) {
     for (const Node* child : parent.children) {
         if (!child->isElement()) continue;
-        if (auto item = parseInline(*child)) out.push_back(std::move(*item));
-        else if (extras) extras->push_back(child);
+        if (auto item = parseInline(*child, keep)) out.push_back(std::move(*item));
+        else if (extras) extras->push_back(keep.keep(child));
     }
 }
 
-Block parseParagraph(const Node& el) {
+Block parseParagraph(const Node& el, NodeKeeper& keep) {
     Block block;
     if (auto id = attrText(el, "w14:paraId")) block.paraId = std::move(*id);
     if (auto id = attrText(el, "w14:textId")) block.textId = std::move(*id);
@@ -208,13 +210,13 @@ Block parseParagraph(const Node& el) {
         if (!child->isElement()) continue;
         ++elements;
         onlyElement = child;
-        if (child->name() == "w:pPr") block.pPr = parseParaProps(*child);
-        else if (auto item = parseInline(*child)) block.inlines.push_back(std::move(*item));
-        else block.extras.push_back(child);
+        if (child->name() == "w:pPr") block.pPr = parseParaProps(*child, keep);
+        else if (auto item = parseInline(*child, keep)) block.inlines.push_back(std::move(*item));
+        else block.extras.push_back(keep.keep(child));
     }
     if (elements == 1 && onlyElement->name() == "m:oMathPara") {
         block.kind = BlockKind::OMathPara;
-        block.raw = onlyElement;
+        block.raw = keep.keep(onlyElement);
     }
     return block;
 }
@@ -243,10 +245,10 @@ void collectWrapped(const Node& parent, std::string_view name, std::vector<const
     }
 }
 
-Block parseTable(const Node& el) {
+Block parseTable(const Node& el, NodeKeeper& keep) {
     Block table;
     table.kind = BlockKind::Table;
-    table.tblPr = fw::xml::findChild(el, "w:tblPr");
+    table.tblPr = keep.keep(fw::xml::findChild(el, "w:tblPr"));
     std::vector<const Node*> rows;
     collectWrapped(el, "w:tr", rows);
     for (const Node* tr : rows) {
@@ -256,7 +258,7 @@ Block parseTable(const Node& el) {
         for (const Node* tc : cells) {
             Cell cell;
             if (const Node* tcPr = fw::xml::findChild(*tc, "w:tcPr")) cell.tcPr = parseCellProps(*tcPr);
-            cell.children = parseBlocks(*tc);
+            cell.children = parseBlocks(*tc, keep);
             row.cells.push_back(std::move(cell));
         }
         table.rows.push_back(std::move(row));
@@ -311,7 +313,7 @@ std::string tableText(const Block& table) {
 
 }  // namespace
 
-Body parseBlocks(const Node& parent, RawNodes* extras) {
+Body parseBlocks(const Node& parent, NodeKeeper& keep, RawNodes* extras) {
     // Nearly every element child becomes a block: room for them up front
     // spares moving every block as the list grows, and the doubled capacity.
     std::size_t expected = 0;
@@ -322,34 +324,35 @@ Body parseBlocks(const Node& parent, RawNodes* extras) {
     for (const Node* child : parent.children) {
         if (!child->isElement()) continue;
         std::string_view name = child->name();
-        if (name == "w:p") blocks.push_back(parseParagraph(*child));
-        else if (name == "w:tbl") blocks.push_back(parseTable(*child));
+        if (name == "w:p") blocks.push_back(parseParagraph(*child, keep));
+        else if (name == "w:tbl") blocks.push_back(parseTable(*child, keep));
         else if (name == "w:sdt") {
             Block sdt;
             sdt.kind = BlockKind::BlockSdt;
-            if (const Node* props = fw::xml::findChild(*child, "w:sdtPr")) sdt.sdtProps = parseSdtProps(*props);
-            if (const Node* content = fw::xml::findChild(*child, "w:sdtContent")) sdt.children = parseBlocks(*content);
+            if (const Node* props = fw::xml::findChild(*child, "w:sdtPr")) sdt.sdtProps = parseSdtProps(*props, keep);
+            if (const Node* content = fw::xml::findChild(*child, "w:sdtContent"))
+                sdt.children = parseBlocks(*content, keep);
             blocks.push_back(std::move(sdt));
         } else if (name == "m:oMathPara") {
             Block math;
             math.kind = BlockKind::OMathPara;
-            math.raw = child;
+            math.raw = keep.keep(child);
             blocks.push_back(std::move(math));
         } else if (name == "w:altChunk") {
             // Content imported from another file (HTML, RTF, a DOCX): kept as
             // a block so the conversion can say it was dropped, and where.
             Block chunk;
             chunk.kind = BlockKind::AltChunk;
-            chunk.raw = child;
+            chunk.raw = keep.keep(child);
             blocks.push_back(std::move(chunk));
         } else if (isMarker(name)) {
             Block marker;
             marker.kind = BlockKind::Marker;
             marker.markerName = std::string(name.substr(2));
-            marker.raw = child;
+            marker.raw = keep.keep(child);
             blocks.push_back(std::move(marker));
         } else if (extras) {
-            extras->push_back(child);
+            extras->push_back(keep.keep(child));
         }
     }
     return blocks;

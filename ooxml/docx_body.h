@@ -1,8 +1,8 @@
 // Readers of WordprocessingML content: blocks (paragraphs, tables, content
 // controls), inline items (runs, hyperlinks, tracked changes, fields) and
-// run items (text, breaks, drawings). The records point into the parsed tree,
-// which must outlive them. Recursion follows the element nesting, which the
-// package's depth check bounds.
+// run items (text, breaks, drawings). Elements the records keep go through
+// the keeper, so the parsed tree may go once they are made. Recursion follows
+// the element nesting, which the package's depth check bounds.
 #pragma once
 
 #include <string>
@@ -15,7 +15,7 @@ namespace qor::ooxml::docx {
 // The blocks of a container (w:body, w:tc, w:hdr, w:ftr, a note,
 // w:txbxContent, w:sdtContent). `extras` receives the other child elements
 // (w:sectPr and w:background included; the caller picks those out).
-Body parseBlocks(const fw::xml::Node& container, RawNodes* extras = nullptr);
+Body parseBlocks(const fw::xml::Node& container, NodeKeeper& keep, RawNodes* extras = nullptr);
 
 // Plain text of blocks: paragraphs and tables joined by line feeds; tabs,
 // breaks and non-breaking hyphens as characters; content controls and simple

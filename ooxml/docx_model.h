@@ -2,9 +2,8 @@
 // tables, content controls, tracked changes, drawings), the section
 // properties, and the related parts reached through the main document's
 // relationships. Elements the reader does not interpret stay available as raw
-// XML nodes (`extras`, `raw`), which point into XML documents the model keeps
-// alive: a compact document holding just the elements the records point to,
-// and the comments part.
+// XML nodes (`extras`, `raw`): kept nodes, copies in a compact document the
+// model keeps alive. The comments part's tree is kept whole.
 #pragma once
 
 #include <cstdint>
@@ -17,11 +16,12 @@
 #include "core/formats.h"
 #include "fw/xml.h"
 #include "ooxml/boxed.h"
+#include "ooxml/docx_kept_nodes.h"
 #include "ooxml/opc_package.h"
 
 namespace qor::ooxml::docx {
 
-using RawNodes = std::vector<const fw::xml::Node*>;
+using RawNodes = std::vector<KeptNode>;
 
 // ---------------------------------------------------------------- properties
 
@@ -106,7 +106,7 @@ struct Drawing {
         std::string rId;
     };
     std::optional<Image> image;  // attached after reading when embedRef resolves
-    const fw::xml::Node* source = nullptr;  // the raw w:drawing
+    KeptNode source;  // the raw w:drawing
 };
 
 // ---------------------------------------------------------------- run items and inlines
@@ -123,7 +123,7 @@ struct RunItem {
     Boxed<std::string> id;         // references
     std::optional<bool> customMarkFollows;
     std::shared_ptr<Drawing> drawing;
-    const fw::xml::Node* node = nullptr;   // Unknown: the element
+    KeptNode node;   // Unknown: the element
 };
 
 enum class InlineKind { Run, Hyperlink, Ins, Del, MoveFrom, MoveTo, Sdt, SmartTag, FldSimple, OMath, Marker };
@@ -148,7 +148,7 @@ struct Inline {
     Boxed<SdtProps> sdtProps;             // inline content control
     Boxed<std::string> instr;             // simple field
     Boxed<std::string> markerName;        // marker: element name without "w:"
-    const fw::xml::Node* raw = nullptr;   // OMath, SmartTag, Marker: the element itself
+    KeptNode raw;   // OMath, SmartTag, Marker: the element itself
 };
 
 // ---------------------------------------------------------------- blocks
@@ -179,7 +179,7 @@ struct Block {
     std::vector<Inline> inlines;
     Boxed<std::string> paraId, textId;
     // table
-    const fw::xml::Node* tblPr = nullptr;
+    KeptNode tblPr;
     std::vector<Row> rows;
     // block content control
     Boxed<SdtProps> sdtProps;
@@ -187,7 +187,7 @@ struct Block {
     // marker
     Boxed<std::string> markerName;
     RawNodes extras;
-    const fw::xml::Node* raw = nullptr;  // OMathPara, Marker, AltChunk: the element itself
+    KeptNode raw;  // OMathPara, Marker, AltChunk: the element itself
 };
 
 using Body = std::vector<Block>;
@@ -200,7 +200,7 @@ struct Style {
     bool isDefault = false;
     std::optional<RunProps> rPr;
     std::optional<ParaProps> pPr;
-    const fw::xml::Node* tblPr = nullptr;
+    KeptNode tblPr;
     RawNodes extras;
 };
 
@@ -271,7 +271,7 @@ class DocxModel : public core::DocumentModel {
 public:
     Body body;
     std::optional<SectionProps> sectPr;
-    const fw::xml::Node* background = nullptr;
+    KeptNode background;
     RawNodes bodyExtras;
 
     std::shared_ptr<const Package> package;
@@ -293,8 +293,8 @@ public:
     // destroyed before it). Only the comments part is kept so: the records
     // of every other part point into `keptNodes`.
     std::vector<std::shared_ptr<fw::xml::Document>> trees;
-    // Copies of the elements that records point to, so that no part's whole
-    // tree need outlive the reading.
+    // The elements that records keep (KeptNode), copied there by the reader's
+    // NodeKeeper, so that no part's whole tree need outlive the reading.
     std::shared_ptr<fw::xml::Document> keptNodes;
 };
 

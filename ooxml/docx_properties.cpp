@@ -55,7 +55,7 @@ bool onOff(const Node& element) { return isOn(element.attr("w:val")); }
 
 std::optional<std::string> val(const Node& element) { return attrText(element, "w:val"); }
 
-RunProps parseRunProps(const Node& rPr) {
+RunProps parseRunProps(const Node& rPr, NodeKeeper& keep) {
     RunProps props;
     for (const Node* child : rPr.children) {
         if (!child->isElement()) continue;
@@ -87,12 +87,12 @@ RunProps parseRunProps(const Node& rPr) {
         } else if (name == "w:vertAlign") props.vertAlign = val(*child);
         else if (name == "w:highlight") props.highlight = val(*child);
         else if (name == "w:rStyle") props.rStyle = val(*child);
-        else props.extras.push_back(child);
+        else props.extras.push_back(keep.keep(child));
     }
     return props;
 }
 
-ParaProps parseParaProps(const Node& pPr) {
+ParaProps parseParaProps(const Node& pPr, NodeKeeper& keep) {
     ParaProps props;
     for (const Node* child : pPr.children) {
         if (!child->isElement()) continue;
@@ -122,8 +122,8 @@ ParaProps parseParaProps(const Node& pPr) {
             if (const Node* numId = fw::xml::findChild(*child, "w:numId"))
                 numPr.numId = parseInteger(numId->attr("w:val").value_or(""));
             props.numPr = numPr;
-        } else if (name == "w:rPr") props.rPr = parseRunProps(*child);
-        else props.extras.push_back(child);
+        } else if (name == "w:rPr") props.rPr = parseRunProps(*child, keep);
+        else props.extras.push_back(keep.keep(child));
     }
     return props;
 }
@@ -134,7 +134,7 @@ const fw::xml::Node* ParaProps::extra(std::string_view name) const {
     return nullptr;
 }
 
-SectionProps parseSectionProps(const Node& sectPr) {
+SectionProps parseSectionProps(const Node& sectPr, NodeKeeper& keep) {
     SectionProps props;
     for (const Node* child : sectPr.children) {
         if (!child->isElement()) continue;
@@ -163,12 +163,12 @@ SectionProps parseSectionProps(const Node& sectPr) {
             ref.rId = std::string(child->attr("r:id").value_or(""));
             referencesFor(props, name).push_back(std::move(ref));
         } else if (name == "w:titlePg") props.titlePg = onOff(*child);
-        else props.extras.push_back(child);
+        else props.extras.push_back(keep.keep(child));
     }
     return props;
 }
 
-SdtProps parseSdtProps(const Node& sdtPr) {
+SdtProps parseSdtProps(const Node& sdtPr, NodeKeeper& keep) {
     static constexpr std::pair<std::string_view, std::string_view> kKinds[] = {
         {"w:text", "text"}, {"w:richText", "richText"}, {"w:dropDownList", "dropDownList"},
         {"w:comboBox", "comboBox"}, {"w:date", "date"}, {"w14:checkbox", "checkbox"}, {"w:checkbox", "checkbox"},
@@ -193,7 +193,7 @@ SdtProps parseSdtProps(const Node& sdtPr) {
                     kind = true;
                 }
             }
-            if (!kind) props.extras.push_back(child);
+            if (!kind) props.extras.push_back(keep.keep(child));
         }
     }
     return props;

@@ -10,10 +10,10 @@
 
 namespace qor::ooxml::docx {
 
-RunProps parseRunProps(const fw::xml::Node& rPr);
-ParaProps parseParaProps(const fw::xml::Node& pPr);
-SectionProps parseSectionProps(const fw::xml::Node& sectPr);
-SdtProps parseSdtProps(const fw::xml::Node& sdtPr);
+RunProps parseRunProps(const fw::xml::Node& rPr, NodeKeeper& keep);
+ParaProps parseParaProps(const fw::xml::Node& pPr, NodeKeeper& keep);
+SectionProps parseSectionProps(const fw::xml::Node& sectPr, NodeKeeper& keep);
+SdtProps parseSdtProps(const fw::xml::Node& sdtPr, NodeKeeper& keep);
 
 // An on/off element: true when present without w:val or with any value but
 // "0", "false" and "off".

@@ -4,7 +4,6 @@
 
 #include "fw/xml.h"
 #include "ooxml/docx_body.h"
-#include "ooxml/docx_node_copies.h"
 #include "ooxml/docx_properties.h"
 #include "ooxml/docx_styles.h"
 #include "ooxml/markup_compat.h"
@@ -45,7 +44,11 @@ MarkupCompatOptions wordCompatibility(const ReadOptions& options) {
 class DocxParts {
 public:
     DocxParts(DocxModel& model, const ReadOptions& options)
-        : model_(model), parts_(*model.package, options.limits.maxDepth, wordCompatibility(options)) {}
+        : model_(model), parts_(*model.package, options.limits.maxDepth, wordCompatibility(options)),
+          keeper_(*model.keptNodes) {}
+
+    // Keeps the elements records point to, as copies in the model.
+    NodeKeeper& keeper() { return keeper_; }
 
     const Bytes* bytes(const std::string& partName) { return parts_.bytes(partName); }
 
@@ -64,11 +67,8 @@ public:
         return doc->root();
     }
 
-    // Points the records read from a part at copies of the elements they
-    // keep, then lets the part's tree go.
-    template <class Records>
-    void keepCopies(const Node* root, Records& records) {
-        RawNodeCopier(*model_.keptNodes).repoint(records);
+    // Lets a part's tree go once its records are read.
+    void release(const Node* root) {
         std::erase_if(model_.trees, [&](const auto& tree) { return tree->root() == root; });
     }
 
@@ -82,7 +82,6 @@ public:
         parts_.guardDepth(partName, *data);
         const std::string_view text = fw::xml::bytesAsText(*data);
 
-        model_.keptNodes = std::make_shared<fw::xml::Document>();
         BodyParts streamed;
         const Node* streamedBody = nullptr;
         fw::xml::StreamedChildren children{"w:body", 1, [&](fw::xml::Document& doc, std::span<Node* const> ancestors, Node& child) {
@@ -115,8 +114,7 @@ public:
         model_.body.shrink_to_fit();
         model_.sectPr = std::move(streamed.sectPr);
         model_.bodyExtras = std::move(streamed.extras);
-        model_.background = fw::xml::findChild(*document, "w:background");
-        RawNodeCopier(*model_.keptNodes).repoint(model_.background);
+        model_.background = keeper_.keep(fw::xml::findChild(*document, "w:background"));
     }
 
     void recordUnmodelled() { model_.unmodelledParts = parts_.unmodelled(); }
@@ -128,22 +126,14 @@ private:
         RawNodes extras;
     };
 
-    // The blocks and extras of the element children of a processed body, with
-    // copies of the elements they point to.
+    // The blocks and extras of the element children of a processed body.
     void addBlocks(const Node& body, BodyParts& out) {
         RawNodes extras;
-        Body blocks = parseBlocks(body, &extras);
-        RawNodeCopier copier(*model_.keptNodes);
-        copier.repoint(blocks);
+        Body blocks = parseBlocks(body, keeper_, &extras);
         for (Block& block : blocks) out.blocks.push_back(std::move(block));
-        for (const Node* extra : extras) {
-            if (extra->name() == "w:sectPr") {
-                out.sectPr = parseSectionProps(*extra);
-                copier.repoint(*out.sectPr);
-            } else {
-                copier.repoint(extra);
-                out.extras.push_back(extra);
-            }
+        for (const KeptNode& extra : extras) {
+            if (extra->name() == "w:sectPr") out.sectPr = parseSectionProps(*extra, keeper_);
+            else out.extras.push_back(extra);
         }
     }
 
@@ -151,6 +141,7 @@ private:
 
     DocxModel& model_;
     PartReader parts_;
+    NodeKeeper keeper_;
 };
 
 void expectRoot(const Node& root, std::string_view expected, const std::string& kind, const std::string& label) {
@@ -225,14 +216,14 @@ void linkPart(Body& blocks, const std::string& partName, const DocxModel& model,
     });
 }
 
-std::vector<Note> parseNotes(const Node& root, std::string_view noteElement) {
+std::vector<Note> parseNotes(const Node& root, std::string_view noteElement, NodeKeeper& keep) {
     std::vector<Note> notes;
     for (const Node* child : root.children) {
         if (!child->isElement() || child->name() != noteElement) continue;
         Note note;
         note.id = parseInteger(child->attr("w:id").value_or("")).value_or(0);
         if (auto type = child->attr("w:type")) note.noteType = std::string(*type);
-        note.body = parseBlocks(*child);
+        note.body = parseBlocks(*child, keep);
         notes.push_back(std::move(note));
     }
     return notes;
@@ -258,13 +249,20 @@ void readRelatedParts(DocxModel& model, DocxParts& parts) {
         } else if (hasRelType(type, "customXml")) {
             if (parts.bytes(target)) model.customXmlParts.push_back(target);
         } else if (hasRelType(type, "styles")) {
-            if (const Node* root = parts.root(target)) parts.keepCopies(root, model.styles.emplace(parseStyles(*root)));
+            if (const Node* root = parts.root(target)) {
+                model.styles = parseStyles(*root, parts.keeper());
+                parts.release(root);
+            }
         } else if (hasRelType(type, "numbering")) {
-            if (const Node* root = parts.root(target))
-                parts.keepCopies(root, model.numbering.emplace(parseNumbering(*root)));
+            if (const Node* root = parts.root(target)) {
+                model.numbering = parseNumbering(*root, parts.keeper());
+                parts.release(root);
+            }
         } else if (hasRelType(type, "settings")) {
-            if (const Node* root = parts.root(target))
-                parts.keepCopies(root, model.settings.emplace(parseSettings(*root)));
+            if (const Node* root = parts.root(target)) {
+                model.settings = parseSettings(*root, parts.keeper());
+                parts.release(root);
+            }
         } else if (hasRelType(type, "comments")) {
             if (const Node* root = parts.root(target)) model.comments = root;
         } else if (hasRelType(type, "footnotes") || hasRelType(type, "endnotes")) {
@@ -273,9 +271,9 @@ void readRelatedParts(DocxModel& model, DocxParts& parts) {
             if (!root) continue;
             const char* rootName = foot ? "w:footnotes" : "w:endnotes";
             expectRoot(*root, rootName, foot ? "footnotes" : "endnotes", rootName);
-            auto notes = parseNotes(*root, foot ? "w:footnote" : "w:endnote");
+            auto notes = parseNotes(*root, foot ? "w:footnote" : "w:endnote", parts.keeper());
             for (Note& note : notes) linkPart(note.body, target, model, parts);
-            parts.keepCopies(root, notes);
+            parts.release(root);
             (foot ? model.footnotes : model.endnotes) = std::move(notes);
         } else if (hasRelType(type, "header") || hasRelType(type, "footer")) {
             bool header = hasRelType(type, "header");
@@ -283,9 +281,9 @@ void readRelatedParts(DocxModel& model, DocxParts& parts) {
             if (!root) continue;
             std::string kind = header ? "header" : "footer";
             expectRoot(*root, header ? "w:hdr" : "w:ftr", kind, kind);
-            HeaderFooter region{kind, parseBlocks(*root)};
+            HeaderFooter region{kind, parseBlocks(*root, parts.keeper())};
             linkPart(region.body, target, model, parts);
-            parts.keepCopies(root, region.body);
+            parts.release(root);
             (header ? model.headers : model.footers)[rel.id] = std::move(region);
         }
     }
@@ -314,6 +312,7 @@ ReadOptions ReadOptions::fromJson(const Json& options) {
 std::unique_ptr<DocxModel> readDocxPackage(std::shared_ptr<const Package> package, const ReadOptions& options) {
     auto model = std::make_unique<DocxModel>();
     model->package = std::move(package);
+    model->keptNodes = std::make_shared<fw::xml::Document>();
     DocxParts parts(*model, options);
 
     const Relationship* office = nullptr;

@@ -23,7 +23,7 @@ void expectRoot(const Node& root, std::string_view expected, const char* kind) {
 
 std::optional<std::int64_t> intVal(const Node& el) { return parseInteger(el.attr("w:val").value_or("")); }
 
-Style parseStyle(const Node& el) {
+Style parseStyle(const Node& el, NodeKeeper& keep) {
     Style style;
     if (auto type = el.attr("w:type")) style.type = std::string(*type);
     style.styleId = attrText(el, "w:styleId");
@@ -34,15 +34,15 @@ Style parseStyle(const Node& el) {
         if (name == "w:name") style.name = val(*child);
         else if (name == "w:basedOn") style.basedOn = val(*child);
         else if (name == "w:next") style.next = val(*child);
-        else if (name == "w:rPr") style.rPr = parseRunProps(*child);
-        else if (name == "w:pPr") style.pPr = parseParaProps(*child);
-        else if (name == "w:tblPr") style.tblPr = child;
-        else style.extras.push_back(child);
+        else if (name == "w:rPr") style.rPr = parseRunProps(*child, keep);
+        else if (name == "w:pPr") style.pPr = parseParaProps(*child, keep);
+        else if (name == "w:tblPr") style.tblPr = keep.keep(child);
+        else style.extras.push_back(keep.keep(child));
     }
     return style;
 }
 
-NumberingLevel parseLevel(const Node& el) {
+NumberingLevel parseLevel(const Node& el, NodeKeeper& keep) {
     NumberingLevel level;
     level.ilvl = parseInteger(el.attr("w:ilvl").value_or(""));
     for (const Node* child : el.children) {
@@ -52,9 +52,9 @@ NumberingLevel parseLevel(const Node& el) {
         else if (name == "w:numFmt") level.numFmt = val(*child);
         else if (name == "w:lvlText") level.lvlText = val(*child);
         else if (name == "w:lvlJc") level.lvlJc = val(*child);
-        else if (name == "w:pPr") level.pPr = parseParaProps(*child);
-        else if (name == "w:rPr") level.rPr = parseRunProps(*child);
-        else level.extras.push_back(child);
+        else if (name == "w:pPr") level.pPr = parseParaProps(*child, keep);
+        else if (name == "w:rPr") level.rPr = parseRunProps(*child, keep);
+        else level.extras.push_back(keep.keep(child));
     }
     return level;
 }
@@ -86,26 +86,26 @@ std::optional<std::string> latinTypeface(std::string_view theme, std::string_vie
 
 }  // namespace
 
-Styles parseStyles(const Node& root) {
+Styles parseStyles(const Node& root, NodeKeeper& keep) {
     expectRoot(root, "w:styles", "styles");
     Styles styles;
     for (const Node* child : root.children) {
         if (!child->isElement()) continue;
         if (child->name() == "w:style") {
-            styles.styles.push_back(parseStyle(*child));
+            styles.styles.push_back(parseStyle(*child, keep));
         } else if (child->name() == "w:docDefaults") {
             if (const Node* rDefault = fw::xml::findChild(*child, "w:rPrDefault"))
-                if (const Node* rPr = fw::xml::findChild(*rDefault, "w:rPr")) styles.defaultRPr = parseRunProps(*rPr);
+                if (const Node* rPr = fw::xml::findChild(*rDefault, "w:rPr")) styles.defaultRPr = parseRunProps(*rPr, keep);
             if (const Node* pDefault = fw::xml::findChild(*child, "w:pPrDefault"))
-                if (const Node* pPr = fw::xml::findChild(*pDefault, "w:pPr")) styles.defaultPPr = parseParaProps(*pPr);
+                if (const Node* pPr = fw::xml::findChild(*pDefault, "w:pPr")) styles.defaultPPr = parseParaProps(*pPr, keep);
         } else {
-            styles.extras.push_back(child);
+            styles.extras.push_back(keep.keep(child));
         }
     }
     return styles;
 }
 
-Numbering parseNumbering(const Node& root) {
+Numbering parseNumbering(const Node& root, NodeKeeper& keep) {
     expectRoot(root, "w:numbering", "numbering");
     Numbering numbering;
     for (const Node* child : root.children) {
@@ -115,10 +115,10 @@ Numbering parseNumbering(const Node& root) {
             abstract.abstractNumId = parseInteger(child->attr("w:abstractNumId").value_or(""));
             for (const Node* part : child->children) {
                 if (!part->isElement()) continue;
-                if (part->name() == "w:lvl") abstract.levels.push_back(parseLevel(*part));
+                if (part->name() == "w:lvl") abstract.levels.push_back(parseLevel(*part, keep));
                 else if (part->name() == "w:name") abstract.name = val(*part);
                 else if (part->name() == "w:multiLevelType") abstract.multiLevelType = val(*part);
-                else abstract.extras.push_back(part);
+                else abstract.extras.push_back(keep.keep(part));
             }
             numbering.abstractNums.push_back(std::move(abstract));
         } else if (child->name() == "w:num") {
@@ -136,7 +136,7 @@ Numbering parseNumbering(const Node& root) {
     return numbering;
 }
 
-Settings parseSettings(const Node& root) {
+Settings parseSettings(const Node& root, NodeKeeper& keep) {
     expectRoot(root, "w:settings", "settings");
     Settings settings;
     for (const Node* child : root.children) {
@@ -149,7 +149,7 @@ Settings parseSettings(const Node& root) {
         else if (name == "w:zoom") {
             settings.zoomVal = attrText(*child, "w:val");
             settings.zoomPercent = attrText(*child, "w:percent");
-        } else settings.extras.push_back(child);
+        } else settings.extras.push_back(keep.keep(child));
     }
     return settings;
 }

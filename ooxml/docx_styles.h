@@ -17,9 +17,9 @@ namespace qor::ooxml::docx {
 // Each parses the part's root element; a root of another name fails with
 // ParseError "docx/styles-bad-root", "docx/numbering-bad-root" or
 // "docx/settings-bad-root".
-Styles parseStyles(const fw::xml::Node& root);
-Numbering parseNumbering(const fw::xml::Node& root);
-Settings parseSettings(const fw::xml::Node& root);
+Styles parseStyles(const fw::xml::Node& root, NodeKeeper& keep);
+Numbering parseNumbering(const fw::xml::Node& root, NodeKeeper& keep);
+Settings parseSettings(const fw::xml::Node& root, NodeKeeper& keep);
 
 // The lookups over one model; built once per conversion. A missing part
 // behaves as an empty one, and a chain of styles that loops simply ends.

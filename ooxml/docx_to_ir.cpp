@@ -310,9 +310,12 @@ void Converter::flushTextBoxes(Scope& scope) {
     while (!scope.textBoxes.empty()) {
         std::vector<const fw::xml::Node*> queued = std::move(scope.textBoxes);
         scope.textBoxes.clear();
+        // Text boxes lie in the model's kept elements, which outlive the
+        // conversion: their blocks can point there.
+        NodeKeeper inPlace = NodeKeeper::inPlace();
         for (const fw::xml::Node* box : queued) {
             dropBreaks("textBox");
-            textBoxBodies_.push_back(parseBlocks(*box));
+            textBoxBodies_.push_back(parseBlocks(*box, inPlace));
             for (Json& block : convertBlocks(textBoxBodies_.back())) scope.out.push_back(std::move(block));
         }
     }
