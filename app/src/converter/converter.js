@@ -30,9 +30,9 @@ function messageOf(error) {
 
 // settings: runtime, locale, options, tab, onOptions, onTab, onHelp, engine
 // (async, gives { toMd, cancel, formats }: `toMd` adds the reading view's
-// `html` to the core's result, `formats` is the core's format description),
-// registerModules (puts the services on
-// the runtime), and optional clipboard, fsAccess, download.
+// `html` to the core's result, `cancel` stops the conversion under way,
+// `formats` is the core's format description), registerModules (puts the
+// services on the runtime), and optional clipboard, fsAccess, download.
 export function createConverter(container, settings) {
   const doc = container.ownerDocument;
   const { runtime } = settings;
@@ -202,13 +202,13 @@ export function createConverter(container, settings) {
   const isGone = (entry) => entry.removed || destroyed;
 
   // The entry being converted now, if any.
-  let current = null;
+  let converting = null;
 
   // A cancelled entry still waiting never starts; the one converting has its
   // conversion stopped (the engine ends its worker).
   const cancelEntry = (entry) => {
     entry.cancelled = true;
-    if (entry === current && engine) engine.cancel();
+    if (entry === converting && engine) engine.cancel();
   };
 
   const convertEntry = async (entry) => {
@@ -219,7 +219,7 @@ export function createConverter(container, settings) {
       if (entry.cancelled) throw new Error('cancelled');
       entry.card.setStage?.(name);
     };
-    current = entry;
+    converting = entry;
     try {
       stage('reading');
       const bytes = new Uint8Array(await entry.file.arrayBuffer());
@@ -240,7 +240,7 @@ export function createConverter(container, settings) {
       card = createErrorCard(doc, entry, message, t, { onRetry: () => intake.pick() });
       if (!isGone(entry)) a11y.announce(t('card.announceError', { name: entry.name }));
     }
-    current = null;
+    converting = null;
     if (isGone(entry)) {
       card.dispose();
       return;

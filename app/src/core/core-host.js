@@ -33,8 +33,8 @@ function failureOf(message) {
 
 // Starts one worker and waits until its core is ready. Resolves to the
 // worker; rejects when it cannot start, load the core or lock itself down.
-// `onMessage` gets the worker's later messages, `onCrash` its failures after
-// the start.
+// `onMessage` gets the worker's later messages, `onCrash` (with the worker)
+// its failures after the start.
 function spawnWorker({ url, start, module, onSanity, onMessage, onCrash }) {
   return new Promise((resolve, reject) => {
     let worker;
@@ -55,8 +55,16 @@ function spawnWorker({ url, start, module, onSanity, onMessage, onCrash }) {
         onMessage(message);
       } else if (message?.type === 'hello') {
         onSanity(message.sanity);
-        if (!message.sanity?.applied) refuse(`worker lockdown not applied: ${message.sanity?.reason}`);
-        else worker.postMessage({ type: 'load', module });
+        if (!message.sanity?.applied) {
+          refuse(`worker lockdown not applied: ${message.sanity?.reason}`);
+          return;
+        }
+        try {
+          worker.postMessage({ type: 'load', module });
+        } catch {
+          // An engine that cannot pass compiled modules: the worker compiles its own.
+          worker.postMessage({ type: 'load' });
+        }
       } else if (message?.type === 'ready') {
         started = true;
         resolve(worker);
@@ -67,7 +75,7 @@ function spawnWorker({ url, start, module, onSanity, onMessage, onCrash }) {
     worker.addEventListener('error', (event) => {
       event.preventDefault();
       const reason = event.message || 'the conversion worker stopped';
-      if (started) onCrash(reason);
+      if (started) onCrash(worker, reason);
       else refuse(reason);
     });
   });
@@ -112,10 +120,13 @@ export function createCoreHost({
 
   // A worker that fails after its start takes its conversion down with it;
   // the next one gets a fresh worker.
-  function onCrash(reason) {
-    worker.then((running) => running?.terminate());
-    if (pending) settle(pending.id, { error: new Error(reason) });
-    restart();
+  function onCrash(crashed, reason) {
+    crashed.terminate();
+    worker.then((running) => {
+      if (running !== crashed) return;
+      if (pending) settle(pending.id, { error: new Error(reason) });
+      restart();
+    });
   }
 
   async function start() {
