@@ -68,6 +68,7 @@ function start(doc) {
       converterElement.dataset.sanityWorker = sanityMark(report);
       console.info('[SECURITY] worker lockdown', report);
     },
+    onWorkerLog: (record) => fw.log?.append(record),
   });
   const engine = () => coreHost.engine().then((loaded) => {
     core = loaded;

@@ -33,9 +33,10 @@ function failureOf(message) {
 
 // Starts one worker and waits until its core is ready. Resolves to the
 // worker; rejects when it cannot start, load the core or lock itself down.
+// `onLog` gets the records of the worker's log.
 // `onMessage` gets the worker's later messages, `onCrash` (with the worker)
 // its failures after the start.
-function spawnWorker({ url, start, module, onSanity, onMessage, onCrash }) {
+function spawnWorker({ url, start, module, onSanity, onLog, onMessage, onCrash }) {
   return new Promise((resolve, reject) => {
     let worker;
     try {
@@ -51,7 +52,9 @@ function spawnWorker({ url, start, module, onSanity, onMessage, onCrash }) {
     };
     worker.addEventListener('message', (event) => {
       const message = event.data;
-      if (started) {
+      if (message?.__fw) {
+        if (message.__type === 'log') onLog(message.msg);
+      } else if (started) {
         onMessage(message);
       } else if (message?.type === 'hello') {
         onSanity(message.sanity);
@@ -82,9 +85,11 @@ function spawnWorker({ url, start, module, onSanity, onMessage, onCrash }) {
 }
 
 // `runtime` carries the page's clock and digest services for conversions on
-// the page; `onWorkerSanity` receives each worker's lockdown report.
+// the page; `onWorkerSanity` receives each worker's lockdown report and
+// `onWorkerLog` the records of its log.
 export function createCoreHost({
-  runtime, wasmUrl, workerUrl = defaultWorkerUrl, startWorker = startModuleWorker, onWorkerSanity = () => {},
+  runtime, wasmUrl, workerUrl = defaultWorkerUrl, startWorker = startModuleWorker,
+  onWorkerSanity = () => {}, onWorkerLog = () => {},
 } = {}) {
   let enginePromise = null;
   let module = null;
@@ -108,7 +113,7 @@ export function createCoreHost({
 
   const restart = () => {
     worker = spawnWorker({
-      url: workerUrl, start: startWorker, module, onSanity: onWorkerSanity, onMessage, onCrash,
+      url: workerUrl, start: startWorker, module, onSanity: onWorkerSanity, onLog: onWorkerLog, onMessage, onCrash,
     }).then((running) => {
       mode = 'worker';
       return running;

@@ -89,9 +89,10 @@ describe('conversions in a worker', () => {
     const report = await page.evaluate(() => new Promise((resolve) => {
       const worker = new Worker('src/core/core-worker.js', { type: 'module' });
       worker.addEventListener('message', (event) => {
+        if (event.data.__fw) return;
         worker.terminate();
         resolve(event.data);
-      }, { once: true });
+      });
     }));
     assert.deepEqual(report, { type: 'hello', sanity: { applied: true, steps: WORKER_STEPS, failures: [] } });
     // The test driver's own evaluation runs through the worker's blocked eval.

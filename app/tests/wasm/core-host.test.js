@@ -57,6 +57,7 @@ const healthy = (convert = () => {}) => ({
 function hostWith(script) {
   const workers = [];
   const reports = [];
+  const logs = [];
   const host = createCoreHost({
     runtime: new ModuleRuntime(),
     wasmUrl,
@@ -68,8 +69,9 @@ function hostWith(script) {
       return worker;
     },
     onWorkerSanity: (report) => reports.push(report),
+    onWorkerLog: (record) => logs.push(record),
   });
-  return { host, workers, reports };
+  return { host, workers, reports, logs };
 }
 
 test('when no worker starts, the page converts on its own thread', async (t) => {
@@ -93,13 +95,22 @@ test('when no worker starts, the page converts on its own thread', async (t) => 
 });
 
 test('a worker gets the bytes handed over and its answers settle the conversions', async () => {
-  const { host, workers, reports } = hostWith(healthy((worker, { id, request: sent }) => {
+  const record = { ts: 1, lvl: 'warn', data: ['x'], stack: '' };
+  const script = healthy((worker, { id, request: sent }) => {
     if (sent.name === 'bad.docx') worker.send({ type: 'failed', id, message: 'OPC: failed to unzip archive', code: 'E_ZIP' });
     else worker.send({ type: 'done', id, result: { markdown: `# ${sent.name}`, html: '<h1></h1>', assets: [] } });
-  }));
+  });
+  const { host, workers, reports, logs } = hostWith({
+    ...script,
+    start: (worker) => {
+      worker.send({ __fw: true, __type: 'log', msg: record });
+      script.start(worker);
+    },
+  });
   const engine = await host.engine();
   assert.equal(engine.mode, 'worker');
   assert.deepEqual(reports, [LOCKED]);
+  assert.deepEqual(logs, [record], 'the worker log reaches the page');
   assert.ok(workers[0].posted[0].message.module instanceof WebAssembly.Module, 'the compiled module goes to the worker');
 
   const sent = request();
