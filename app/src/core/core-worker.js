@@ -30,9 +30,9 @@ let core = null;
 let pipeline = null;
 
 function warmUp() {
-  const bytes = sampleDocx((entries) => core.zip(entries), WARM_UP_PAGES);
   const request = { name: 'warm-up.docx', convertedAt: '1970-01-01T00:00:00.000Z', format: 'docx', sourceSha256: '0'.repeat(64) };
   try {
+    const bytes = sampleDocx((entries) => core.zip(entries), WARM_UP_PAGES);
     for (let run = 0; run < WARM_UP_RUNS; run += 1) core.renderHtml(core.convert(request, bytes).markdown);
   } catch {
     // A failed warm-up only leaves the first file slower.
