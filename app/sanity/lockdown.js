@@ -2,7 +2,9 @@
 // runs: every facility that turns text into code, markup or navigation, that
 // leaks precise timing or that gives non-cryptographic randomness is blocked,
 // and the built-in object types are frozen. The lockdown runs once per realm
-// and reports which steps it took and which blocks failed to install.
+// and reports which steps it took and which blocks failed to install. A
+// worker takes the steps that apply without a document, before it loads
+// anything else.
 
 const DENY = {
   window: ['eval', 'alert', 'confirm', 'prompt', 'Function', 'open', 'import', 'importScripts', 'Reflect'],
@@ -52,10 +54,25 @@ function optionRejection(realm) {
   return '';
 }
 
+const refusal = (reason) => ({ applied: false, reason, steps: [], failures: [] });
+
 export function applyLockdown(realm = globalThis) {
   const doc = realm && realm.document;
-  if (!realm || !realm.window || !doc) return { applied: false, reason: 'non-browser-realm', steps: [], failures: [] };
-  if (realm[APPLIED]) return { applied: false, reason: 'already-applied', steps: [], failures: [] };
+  if (!realm || !realm.window || !doc) return refusal('non-browser-realm');
+  return lockDown(realm, doc);
+}
+
+// The lockdown of a dedicated worker's global scope: the page's steps less
+// those about the document, its elements and the history.
+export function applyWorkerLockdown(realm = globalThis) {
+  const isWorker = typeof realm?.WorkerGlobalScope === 'function' && realm instanceof realm.WorkerGlobalScope;
+  if (!isWorker || realm.document) return refusal('non-worker-realm');
+  return lockDown(realm, null);
+}
+
+// `doc` is the page's document, or null in a worker.
+function lockDown(realm, doc) {
+  if (realm[APPLIED]) return refusal('already-applied');
   Object.defineProperty(realm, APPLIED, { value: true, writable: false, configurable: false, enumerable: false });
 
   const steps = [];
@@ -130,15 +147,18 @@ export function applyLockdown(realm = globalThis) {
   steps.push('freezePrototypes');
 
   // Step 2: the denylists.
-  for (const member of DENY.window) block('window', realm, 'window', member);
-  steps.push('window');
-  for (const member of DENY.document) block('document', doc, 'document', member);
-  steps.push('document');
-  for (const member of DENY.element) block('Element.prototype', realm.Element.prototype, 'Element.prototype', member);
-  if (realm.Range) for (const member of DENY.range) block('Element.prototype', realm.Range.prototype, 'Range.prototype', member);
-  steps.push('Element.prototype');
-  for (const member of DENY.history) block('history', realm.history, 'history', member);
-  steps.push('history');
+  const globalStep = doc ? 'window' : 'workerGlobal';
+  for (const member of DENY.window) block(globalStep, realm, globalStep, member);
+  steps.push(globalStep);
+  if (doc) {
+    for (const member of DENY.document) block('document', doc, 'document', member);
+    steps.push('document');
+    for (const member of DENY.element) block('Element.prototype', realm.Element.prototype, 'Element.prototype', member);
+    if (realm.Range) for (const member of DENY.range) block('Element.prototype', realm.Range.prototype, 'Range.prototype', member);
+    steps.push('Element.prototype');
+    for (const member of DENY.history) block('history', realm.history, 'history', member);
+    steps.push('history');
+  }
   if (realm.performance) {
     for (const member of DENY.performance) block('performance', realm.performance, 'performance', member);
     steps.push('performance');
@@ -148,50 +168,52 @@ export function applyLockdown(realm = globalThis) {
     steps.push('crypto');
   }
 
-  // Step 3: markup members write plain text.
-  for (const [markup, text] of MARKUP_TO_TEXT) {
-    const holder = [realm.HTMLElement && realm.HTMLElement.prototype, realm.Element.prototype]
-      .find((proto) => proto && Object.getOwnPropertyDescriptor(proto, markup)) || realm.Element.prototype;
-    try {
-      const current = Object.getOwnPropertyDescriptor(holder, markup);
-      if (current && typeof current.value === 'function') {
-        Object.defineProperty(holder, markup, {
-          configurable: false,
-          writable: false,
-          enumerable: current.enumerable,
-          value: function redirected(...args) { return this[text](...args); },
-        });
-      } else {
-        Object.defineProperty(holder, markup, {
-          configurable: false,
-          enumerable: current ? current.enumerable : false,
-          get: current && current.get ? current.get : undefined,
-          set(value) { this[text] = value; },
-        });
+  if (doc) {
+    // Step 3: markup members write plain text.
+    for (const [markup, text] of MARKUP_TO_TEXT) {
+      const holder = [realm.HTMLElement && realm.HTMLElement.prototype, realm.Element.prototype]
+        .find((proto) => proto && Object.getOwnPropertyDescriptor(proto, markup)) || realm.Element.prototype;
+      try {
+        const current = Object.getOwnPropertyDescriptor(holder, markup);
+        if (current && typeof current.value === 'function') {
+          Object.defineProperty(holder, markup, {
+            configurable: false,
+            writable: false,
+            enumerable: current.enumerable,
+            value: function redirected(...args) { return this[text](...args); },
+          });
+        } else {
+          Object.defineProperty(holder, markup, {
+            configurable: false,
+            enumerable: current ? current.enumerable : false,
+            get: current && current.get ? current.get : undefined,
+            set(value) { this[text] = value; },
+          });
+        }
+      } catch (error) {
+        failed('htmlRedirect', `Element.prototype.${markup}`, error);
       }
-    } catch (error) {
-      failed('htmlRedirect', `Element.prototype.${markup}`, error);
     }
-  }
-  steps.push('htmlRedirect');
+    steps.push('htmlRedirect');
 
-  // Step 4: the document's domain stays as it is.
-  try {
-    const holder = realm.Document.prototype;
-    const current = Object.getOwnPropertyDescriptor(holder, 'domain');
-    Object.defineProperty(holder, 'domain', {
-      configurable: false,
-      enumerable: current ? current.enumerable : true,
-      get: current && current.get ? current.get : () => doc.location && doc.location.hostname,
-      set() {
-        attempt(realm, 'set', 'document.domain');
-        throw notAllowed();
-      },
-    });
-  } catch (error) {
-    failed('document.domain', 'document.domain', error);
+    // Step 4: the document's domain stays as it is.
+    try {
+      const holder = realm.Document.prototype;
+      const current = Object.getOwnPropertyDescriptor(holder, 'domain');
+      Object.defineProperty(holder, 'domain', {
+        configurable: false,
+        enumerable: current ? current.enumerable : true,
+        get: current && current.get ? current.get : () => doc.location && doc.location.hostname,
+        set() {
+          attempt(realm, 'set', 'document.domain');
+          throw notAllowed();
+        },
+      });
+    } catch (error) {
+      failed('document.domain', 'document.domain', error);
+    }
+    steps.push('document.domain');
   }
-  steps.push('document.domain');
 
   // Step 5: timers take functions only.
   for (const name of ['setTimeout', 'setInterval']) {
@@ -268,31 +290,33 @@ export function applyLockdown(realm = globalThis) {
   steps.push('blockJSONParsing');
   if (allowJsonReplacer) steps.push('relax:allowJsonReplacer');
 
-  // Step 7: frames, objects and embeds cannot be pointed anywhere.
-  for (const typeName of EMBEDDING_TYPES) {
-    const type = realm[typeName];
-    if (!type) continue;
-    for (const member of EMBEDDING_MEMBERS) {
-      const target = `${typeName}.prototype.${member}`;
-      try {
-        let proto = type.prototype;
-        let current;
-        while (proto && !(current = Object.getOwnPropertyDescriptor(proto, member))) proto = Object.getPrototypeOf(proto);
-        Object.defineProperty(type.prototype, member, {
-          configurable: false,
-          enumerable: current ? current.enumerable : false,
-          get: current && current.get ? current.get : undefined,
-          set() {
-            attempt(realm, 'set', target);
-            throw notAllowed();
-          },
-        });
-      } catch (error) {
-        failed('blockDangerousElements', target, error);
+  if (doc) {
+    // Step 7: frames, objects and embeds cannot be pointed anywhere.
+    for (const typeName of EMBEDDING_TYPES) {
+      const type = realm[typeName];
+      if (!type) continue;
+      for (const member of EMBEDDING_MEMBERS) {
+        const target = `${typeName}.prototype.${member}`;
+        try {
+          let proto = type.prototype;
+          let current;
+          while (proto && !(current = Object.getOwnPropertyDescriptor(proto, member))) proto = Object.getPrototypeOf(proto);
+          Object.defineProperty(type.prototype, member, {
+            configurable: false,
+            enumerable: current ? current.enumerable : false,
+            get: current && current.get ? current.get : undefined,
+            set() {
+              attempt(realm, 'set', target);
+              throw notAllowed();
+            },
+          });
+        } catch (error) {
+          failed('blockDangerousElements', target, error);
+        }
       }
     }
+    steps.push('blockDangerousElements');
   }
-  steps.push('blockDangerousElements');
 
   // Step 8: a harmless "debugger" global and short call stacks.
   try {

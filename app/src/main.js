@@ -3,8 +3,7 @@
 
 import { fw } from '../sanity/base.js';
 import { ModuleRuntime } from './runtime/module-runtime.js';
-import { loadCore } from './core/qor-core.js';
-import { createPagePipeline } from './core/page-pipeline.js';
+import { createCoreHost } from './core/core-host.js';
 import { catalogs } from './i18n/catalogs.js';
 import { createConverter } from './converter/converter.js';
 import { chooseLocale } from './converter/language.js';
@@ -38,6 +37,16 @@ function sanityMark(report) {
   return `off:${(report && report.reason) || 'unknown'}`;
 }
 
+// Runs `task` once the page has loaded and the engine has a quiet moment.
+function whenIdle(win, task) {
+  const schedule = () => {
+    if (typeof win.requestIdleCallback === 'function') win.requestIdleCallback(() => task(), { timeout: 2000 });
+    else win.setTimeout(() => task(), 0);
+  };
+  if (win.document.readyState === 'complete') schedule();
+  else win.addEventListener('load', schedule, { once: true });
+}
+
 function start(doc) {
   const runtime = new ModuleRuntime();
   registerPageStart(runtime);
@@ -51,25 +60,24 @@ function start(doc) {
   pageHooks.onRelabel.push(() => help.label());
 
   let core = null;
-  let enginePromise = null;
-  const engine = () => {
-    enginePromise = enginePromise || loadCore().then((loaded) => {
-      core = loaded;
-      const pipeline = createPagePipeline(loaded, runtime);
-      return {
-        toMd: (request) => pipeline.toMd(request),
-        renderHtml: (md) => loaded.renderHtml(md),
-        formats: loaded.formats,
-      };
-    }).catch((error) => {
-      enginePromise = null;
-      throw error;
-    });
-    return enginePromise;
-  };
+  const converterElement = doc.getElementById('converter');
+  const coreHost = createCoreHost({
+    runtime,
+    // Each conversion worker's lockdown, beside the page's own on the converter.
+    onWorkerSanity: (report) => {
+      converterElement.dataset.sanityWorker = sanityMark(report);
+      console.info('[SECURITY] worker lockdown', report);
+    },
+    onWorkerLog: (record) => fw.log?.append(record),
+  });
+  const engine = () => coreHost.engine().then((loaded) => {
+    core = loaded;
+    converterElement.dataset.core = loaded.mode;
+    return loaded;
+  });
 
   const storedTab = settings.read('tab');
-  const converter = createConverter(doc.getElementById('converter'), {
+  const converter = createConverter(converterElement, {
     runtime,
     locale,
     options: normaliseOptions(settings.read('options')),
@@ -99,9 +107,10 @@ function start(doc) {
   pageHooks.onRelabel.push(() => about.label());
   about.label();
   help.label();
-  doc.getElementById('converter').dataset.sanity = sanityMark(fw.sanity);
-  // Start fetching the core while the user picks files.
-  engine().catch(() => { /* a conversion reports the failure on its card */ });
+  converterElement.dataset.sanity = sanityMark(fw.sanity);
+  // Compile the core and start its worker once the page is idle, so that the
+  // first file converts as fast as the next ones.
+  whenIdle(globalThis, () => converter.prepare().catch(() => { /* a conversion reports the failure on its card */ }));
 }
 
 if (document.readyState === 'loading') document.addEventListener('DOMContentLoaded', () => start(document));

@@ -135,6 +135,8 @@ const div = document.createElement('div');
 div.innerHTML = '<b>x</b>';
 return {
   sanity: document.getElementById('converter').dataset.sanity,
+  core: document.getElementById('converter').dataset.core,
+  workerSanity: document.getElementById('converter').dataset.sanityWorker,
   notBlocked,
   eval: attempt(() => window.eval('1')),
   random: attempt(() => Math.random()),
@@ -176,6 +178,8 @@ def main():
               and lockdown["replacer"] == "ran" and lockdown["frameSrc"] == "not allowed"
               and lockdown["domain"] == "not allowed" and lockdown["stringTimer"] == "not allowed", lockdown)
         check("every denylisted member blocked", lockdown["notBlocked"] == [], lockdown["notBlocked"])
+        check("conversions run in a locked-down worker", lockdown["core"] == "worker"
+              and lockdown["workerSanity"] == "base", [lockdown["core"], lockdown["workerSanity"]])
 
         # 2. Links: the web stays outside the window, file: is refused.
         page_uri = shell.call(window=True)["uri"]

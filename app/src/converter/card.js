@@ -16,26 +16,55 @@ function cardShell(doc, state, name) {
   return { root, chip };
 }
 
-export function createWorkingCard(doc, entry, t) {
+// What a working card says at each stage of its conversion.
+const STAGE_LABELS = {
+  waiting: 'card.stageWaiting', reading: 'card.stageReading', converting: 'card.working', writing: 'card.stageWriting',
+};
+
+// A working card starts in the stage 'waiting'; `setStage` moves it on.
+export function createWorkingCard(doc, entry, t, { onCancel }) {
   const { root, chip } = cardShell(doc, 'working', entry.name);
   chip.prepend(el(doc, 'span', { className: 'qro-spinner', 'aria-hidden': 'true' }));
   const text = el(doc, 'span');
   chip.append(text);
+  const cancel = el(doc, 'button', { type: 'button', className: 'qro-btn', 'data-action': 'cancel' });
+  cancel.addEventListener('click', onCancel);
+  root.append(el(doc, 'div', { className: 'qro-actions' }, [cancel]));
   root.setAttribute('aria-busy', 'true');
-  const relabel = (lookup) => { text.textContent = lookup('card.working'); };
+  let stage = 'waiting';
+  let lookup = t;
+  const relabel = (next) => {
+    lookup = next;
+    root.dataset.stage = stage;
+    text.textContent = lookup(STAGE_LABELS[stage]);
+    cancel.textContent = lookup('card.cancel');
+  };
   relabel(t);
-  return { root, state: 'working', relabel, showTab() {}, dispose() {} };
+  return {
+    root,
+    state: 'working',
+    relabel,
+    setStage(next) {
+      stage = next;
+      relabel(lookup);
+    },
+    showTab() {},
+    dispose() {},
+  };
 }
 
+// `message` is the failure's text, or a function of the text lookup when
+// the page words it itself.
 export function createErrorCard(doc, entry, message, t, { onRetry }) {
   const { root, chip } = cardShell(doc, 'error', entry.name);
   chip.setAttribute('role', 'alert');
-  const detail = el(doc, 'p', { className: 'qro-error-detail', text: message });
+  const detail = el(doc, 'p', { className: 'qro-error-detail' });
   const retry = el(doc, 'button', { type: 'button', className: 'qro-btn', 'data-action': 'retry' });
   retry.addEventListener('click', onRetry);
   root.append(detail, el(doc, 'div', { className: 'qro-actions' }, [retry]));
   const relabel = (lookup) => {
     chip.textContent = lookup('card.error');
+    detail.textContent = typeof message === 'function' ? message(lookup) : message;
     retry.textContent = lookup('card.retry');
   };
   relabel(t);
@@ -84,7 +113,7 @@ export function createDoneCard(doc, entry, result, ids, context) {
 
   let t = context.t;
   const renderReading = () => {
-    const article = renderReadingView(doc, context.renderHtml, result.markdown,
+    const article = renderReadingView(doc, result.html,
       t('card.readingNote'), t('card.picture'), pictureTable);
     readingHolder.replaceChildren(article);
   };

@@ -29,8 +29,10 @@ function messageOf(error) {
 }
 
 // settings: runtime, locale, options, tab, onOptions, onTab, onHelp, engine
-// (async, gives { toMd, renderHtml, formats }: `formats` the core's format description), registerModules (puts the services on
-// the runtime), and optional clipboard, fsAccess, download.
+// (async, gives { toMd, cancel, formats }: `toMd` adds the reading view's
+// `html` to the core's result, `cancel` stops the conversion under way,
+// `formats` is the core's format description), registerModules (puts the
+// services on the runtime), and optional clipboard, fsAccess, download.
 export function createConverter(container, settings) {
   const doc = container.ownerDocument;
   const { runtime } = settings;
@@ -55,8 +57,13 @@ export function createConverter(container, settings) {
   let queue = Promise.resolve();
   let engine = null;
 
+  // The file dialog offers the extensions of the core's formats once the
+  // core is there.
   const getEngine = async () => {
-    engine = engine || await settings.engine();
+    if (!engine) {
+      engine = await settings.engine();
+      input.accept = engine.formats.formats.flatMap((format) => format.extensions).join(',');
+    }
     return engine;
   };
 
@@ -80,10 +87,6 @@ export function createConverter(container, settings) {
   const input = el(doc, 'input', {
     type: 'file', multiple: true, className: 'qro-visually-hidden', tabindex: '-1',
   });
-  // The file dialog offers the extensions of the core's formats.
-  getEngine().then((loaded) => {
-    input.accept = loaded.formats.formats.flatMap((format) => format.extensions).join(',');
-  }, () => { /* a conversion reports the failure on its card */ });
 
   // Body: the list on the side, the view with drop zone, empty text and cards.
   const list = el(doc, 'ul', { className: 'qro-docs' });
@@ -153,6 +156,7 @@ export function createConverter(container, settings) {
     const at = entries.indexOf(entry);
     if (at === -1) return;
     entry.removed = true;
+    cancelEntry(entry);
     entry.card.dispose();
     entry.card.root.remove();
     entry.row.item.remove();
@@ -185,7 +189,6 @@ export function createConverter(container, settings) {
   const cardContext = {
     t,
     clipboard,
-    renderHtml: (markdown) => engine.renderHtml(markdown),
     currentTab: () => currentTab,
     onTabChosen: (name) => {
       currentTab = name;
@@ -198,25 +201,46 @@ export function createConverter(container, settings) {
 
   const isGone = (entry) => entry.removed || destroyed;
 
+  // The entry being converted now, if any.
+  let converting = null;
+
+  // A cancelled entry still waiting never starts; the one converting has its
+  // conversion stopped (the engine ends its worker).
+  const cancelEntry = (entry) => {
+    entry.cancelled = true;
+    if (entry === converting && engine) engine.cancel();
+  };
+
   const convertEntry = async (entry) => {
     if (isGone(entry)) return;
     let result = null;
     let card;
+    const stage = (name) => {
+      if (entry.cancelled) throw new Error('cancelled');
+      entry.card.setStage?.(name);
+    };
+    converting = entry;
     try {
+      stage('reading');
       const bytes = new Uint8Array(await entry.file.arrayBuffer());
       const core = await getEngine();
       const { request, used } = optionsToRequest(extensionOf(entry.name), options, core.formats);
+      stage('converting');
       await nextPaint();
       const output = await core.toMd({ name: entry.name, bytes, convertedAt: clock.iso(), ...request });
+      stage('writing');
+      await nextPaint();
       result = { ...output, assets: output.assets || [], used };
       cardCount += 1;
       card = createDoneCard(doc, entry, result, `${prefix}-${entry.seq}-${cardCount}`, cardContext);
       if (!isGone(entry)) a11y.announce(t('card.announceDone', { name: entry.name }));
     } catch (error) {
       result = null;
-      card = createErrorCard(doc, entry, messageOf(error), t, { onRetry: () => intake.pick() });
+      const message = entry.cancelled ? (lookup) => lookup('card.cancelled') : messageOf(error);
+      card = createErrorCard(doc, entry, message, t, { onRetry: () => intake.pick() });
       if (!isGone(entry)) a11y.announce(t('card.announceError', { name: entry.name }));
     }
+    converting = null;
     if (isGone(entry)) {
       card.dispose();
       return;
@@ -225,6 +249,8 @@ export function createConverter(container, settings) {
     placeCard(entry, card);
     refreshToolbar();
   };
+
+  const workingCard = (entry) => createWorkingCard(doc, entry, t, { onCancel: () => cancelEntry(entry) });
 
   const enqueue = (list) => {
     queue = queue.then(async () => {
@@ -235,11 +261,13 @@ export function createConverter(container, settings) {
   const add = (files) => {
     const added = Array.from(files).map((file) => {
       sequence += 1;
-      const entry = { seq: sequence, name: file.name, file, card: null, row: null, removed: false, result: null };
+      const entry = {
+        seq: sequence, name: file.name, file, card: null, row: null, removed: false, cancelled: false, result: null,
+      };
       entry.row = createRow(entry);
       list.append(entry.row.item);
       entries.push(entry);
-      placeCard(entry, createWorkingCard(doc, entry, t));
+      placeCard(entry, workingCard(entry));
       return entry;
     });
     if (added.length === 0) return;
@@ -251,7 +279,8 @@ export function createConverter(container, settings) {
     const entry = selected;
     if (!entry) return;
     entry.result = null;
-    placeCard(entry, createWorkingCard(doc, entry, t));
+    entry.cancelled = false;
+    placeCard(entry, workingCard(entry));
     refreshToolbar();
     enqueue([entry]);
   };
@@ -310,6 +339,8 @@ export function createConverter(container, settings) {
   return {
     element: root,
     add,
+    // Loads the core ahead of the first file.
+    prepare: () => getEngine(),
     options: () => ({ ...options }),
     setLocale(locale) {
       i18n.setLocale(locale);

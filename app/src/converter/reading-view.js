@@ -80,9 +80,8 @@ function labelTaskBoxes(doc) {
   }
 }
 
-// Builds the article for `markdown`; `renderHtml` is the engine's renderer.
-export function renderReadingView(pageDocument, renderHtml, markdown, note, pictureLabel, table = null) {
-  const html = renderHtml(markdown);
+// Builds the article from the engine's `html` of a Markdown text.
+export function renderReadingView(pageDocument, html, note, pictureLabel, table = null) {
   const parsed = new DOMParser().parseFromString(html, 'text/html');
   lowerHeadings(parsed);
   placePictures(parsed, pictureLabel, table);

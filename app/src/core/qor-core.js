@@ -3,7 +3,7 @@
 // output copied back out; a failure inside the core arrives as an Error with
 // the core's own message (and its `code` when it has one).
 //
-//   const core = await loadCore();
+//   const core = await loadCore();  // or loadCore(await compileCore())
 //   core.formats;  // { formats: [{ name, extensions, options }], members, checks }
 //   const result = core.convert({ name, convertedAt, format, sourceSha256, ... }, bytes);
 //   const html = core.renderHtml(markdown);
@@ -16,28 +16,43 @@ const decoder = new TextDecoder();
 
 const defaultWasmUrl = new URL('./qor-core-wasm.wasm', import.meta.url);
 
-// Compiles the module from its URL: streaming in the browser, a file read
-// under Node (whose fetch does not read file: URLs).
-async function instantiate(url, imports) {
+// The module's bytes as a response: from the offline cache when it holds
+// them, else from the network (through the offline worker when one runs).
+async function fetchModule(url) {
+  try {
+    const cached = await globalThis.caches?.match(url.href);
+    if (cached) return cached;
+  } catch {
+    // No usable cache storage (an opaque origin, a host without it).
+  }
+  const response = await fetch(url, { credentials: 'same-origin' });
+  if (!response.ok) throw new Error(`qor-core: could not load ${url} (${response.status})`);
+  return response;
+}
+
+// Compiles the core's WebAssembly module from its URL: streaming in the
+// browser, a file read under Node (whose fetch does not read file: URLs). The
+// compiled module may be handed to a worker and instantiated there.
+export async function compileCore(wasmUrl = defaultWasmUrl) {
+  const url = new URL(wasmUrl, globalThis.location?.href ?? import.meta.url);
   if (url.protocol === 'file:') {
     const { readFile } = await import('node:fs/promises');
-    return WebAssembly.instantiate(await readFile(url), imports);
+    return WebAssembly.compile(await readFile(url));
   }
-  const response = fetch(url, { credentials: 'same-origin' });
-  if (WebAssembly.instantiateStreaming) {
+  const response = await fetchModule(url);
+  if (WebAssembly.compileStreaming) {
     try {
-      return await WebAssembly.instantiateStreaming(response, imports);
+      return await WebAssembly.compileStreaming(response.clone());
     } catch {
       // A server without the application/wasm type: compile from the bytes.
     }
   }
-  const fetched = await response;
-  if (!fetched.ok) throw new Error(`qor-core: could not load ${url} (${fetched.status})`);
-  return WebAssembly.instantiate(await fetched.arrayBuffer(), imports);
+  return WebAssembly.compile(await response.arrayBuffer());
 }
 
-export async function loadCore(wasmUrl = defaultWasmUrl) {
-  const url = new URL(wasmUrl, globalThis.location?.href ?? import.meta.url);
+// `source` is the module's URL or the module compiled by `compileCore`.
+export async function loadCore(source = defaultWasmUrl) {
+  const compiled = source instanceof WebAssembly.Module ? Promise.resolve(source) : compileCore(source);
   // The glue waits for `done` without end when compiling fails: race it.
   let failLoad;
   const failed = new Promise((_, reject) => {
@@ -46,7 +61,9 @@ export async function loadCore(wasmUrl = defaultWasmUrl) {
   const module = await Promise.race([
     createQorCore({
       instantiateWasm(imports, done) {
-        instantiate(url, imports).then(({ instance, module: compiled }) => done(instance, compiled), failLoad);
+        compiled
+          .then((wasm) => WebAssembly.instantiate(wasm, imports).then((instance) => done(instance, wasm)))
+          .catch(failLoad);
         return {};
       },
     }),

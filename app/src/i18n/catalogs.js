@@ -21,6 +21,11 @@ export const en = {
   },
   "card": {
     "working": "Converting… this takes a moment on your device.",
+    "stageWaiting": "Waiting for its turn…",
+    "stageReading": "Reading the file…",
+    "stageWriting": "Writing the Markdown…",
+    "cancel": "Cancel",
+    "cancelled": "Conversion cancelled. This file was not converted.",
     "done": "Converted.",
     "error": "This file could not be converted.",
     "retry": "Choose another file",
@@ -170,6 +175,11 @@ export const fr = {
   },
   "card": {
     "working": "Conversion en cours… cela prend un moment sur votre appareil.",
+    "stageWaiting": "En attente de son tour…",
+    "stageReading": "Lecture du fichier…",
+    "stageWriting": "Écriture du Markdown…",
+    "cancel": "Annuler",
+    "cancelled": "Conversion annulée. Ce fichier n’a pas été converti.",
     "done": "Converti.",
     "error": "Ce fichier n’a pas pu être converti.",
     "retry": "Choisir un autre fichier",

@@ -44,6 +44,27 @@ function wrapConsole(original, sinks, passOn, dev) {
   });
 }
 
+// A worker's record as the page can receive it: large integers, symbols and
+// functions become texts, errors, tables and sets plain records, and a value
+// met a second time "[Circular]".
+export function transferableRecord(record) {
+  const seen = new Set();
+  const convert = (value) => {
+    if (typeof value === 'bigint') return `${value}n`;
+    if (typeof value === 'symbol') return value.toString();
+    if (typeof value === 'function') return `[Function ${value.name || 'anonymous'}]`;
+    if (value === null || typeof value !== 'object') return value;
+    if (seen.has(value)) return '[Circular]';
+    seen.add(value);
+    if (value instanceof Error) return { name: value.name, message: value.message, stack: value.stack };
+    if (value instanceof Map) return { __type: 'Map', value: [...value].map(([k, v]) => [convert(k), convert(v)]) };
+    if (value instanceof Set) return { __type: 'Set', value: [...value].map(convert) };
+    if (Array.isArray(value)) return value.map(convert);
+    return Object.fromEntries(Object.entries(value).map(([key, member]) => [key, convert(member)]));
+  };
+  return { ...record, data: convert(record.data) };
+}
+
 // Installs the log on `realm` (the global object). `dev` passes calls on to
 // the engine's console with their stack lines added.
 export function installLog(realm = globalThis, { dev = false } = {}) {
@@ -90,6 +111,8 @@ export function installLog(realm = globalThis, { dev = false } = {}) {
         if (subscriber === fn) subscriber = null;
       };
     },
+    // Takes a record logged elsewhere (a worker's) into the buffer.
+    append: recorder,
     native(on) {
       if (!wrapped) return false;
       native = Boolean(on);

@@ -24,3 +24,20 @@ export function browserSuite(appDir) {
   });
   return suite;
 }
+
+// Drops files ([{ name, bytes }]) on the converter the way the engine does:
+// drag enter, over, drop.
+export async function dropFiles(page, files) {
+  const payload = files.map((f) => ({ name: f.name, data: Buffer.from(f.bytes).toString('base64') }));
+  await page.evaluate((list) => {
+    const transfer = new DataTransfer();
+    for (const f of list) {
+      const bytes = Uint8Array.from(atob(f.data), (c) => c.charCodeAt(0));
+      transfer.items.add(new File([bytes], f.name));
+    }
+    const target = document.querySelector('.qro');
+    for (const type of ['dragenter', 'dragover', 'drop']) {
+      target.dispatchEvent(new DragEvent(type, { dataTransfer: transfer, bubbles: true, cancelable: true }));
+    }
+  }, payload);
+}

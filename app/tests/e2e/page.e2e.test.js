@@ -7,7 +7,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { browserSuite } from './browser-suite.js';
+import { browserSuite, dropFiles } from './browser-suite.js';
 import { evaluateThroughDevTools } from './devtools-eval.js';
 import { en, fr } from '../../src/i18n/catalogs.js';
 
@@ -40,22 +40,6 @@ async function newContext() {
   // Without the save dialog the page falls back to downloads, which the test can catch.
   await context.addInitScript(() => { delete window.showSaveFilePicker; });
   return context;
-}
-
-// Drops files on the converter the way the engine does: drag enter, over, drop.
-async function dropFiles(page, files) {
-  const payload = files.map((f) => ({ name: f.name, data: Buffer.from(f.bytes).toString('base64') }));
-  await page.evaluate((list) => {
-    const transfer = new DataTransfer();
-    for (const f of list) {
-      const bytes = Uint8Array.from(atob(f.data), (c) => c.charCodeAt(0));
-      transfer.items.add(new File([bytes], f.name));
-    }
-    const target = document.querySelector('.qro');
-    for (const type of ['dragenter', 'dragover', 'drop']) {
-      target.dispatchEvent(new DragEvent(type, { dataTransfer: transfer, bubbles: true, cancelable: true }));
-    }
-  }, payload);
 }
 
 function catalogTexts(record) {
@@ -401,7 +385,7 @@ describe('reading view', () => {
         { kind: 'image', name: 'image1.png', bytes: new Uint8Array([137, 80, 78, 71]) },
         { kind: 'image', name: 'image 2.png', bytes: new Uint8Array([137, 80, 78, 71]) },
       ];
-      const render = (table) => renderReadingView(document, (md) => core.renderHtml(md), markdown, 'Note', 'Picture', table);
+      const render = (table) => renderReadingView(document, core.renderHtml(markdown), 'Note', 'Picture', table);
       const plain = render(null);
       const table = createPictureTable(assets);
       const shown = render(table);

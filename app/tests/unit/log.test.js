@@ -1,6 +1,6 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { installLog } from '../../src/runtime/log.js';
+import { installLog, transferableRecord } from '../../src/runtime/log.js';
 import { applyLockdown } from '../../sanity/lockdown.js';
 
 // A realm with an engine console that remembers what reached it.
@@ -97,4 +97,28 @@ test('the lockdown refuses a realm without a window and a document', () => {
   for (const realmLike of [{}, { window: {} }, { document: {} }]) {
     assert.deepEqual(applyLockdown(realmLike), { applied: false, reason: 'non-browser-realm', steps: [], failures: [] });
   }
+});
+
+test('a worker record becomes plain data the page can receive and append', () => {
+  const loop = { name: 'loop' };
+  loop.self = loop;
+  const shared = [1];
+  const record = {
+    ts: 1, lvl: 'warn', stack: 'at x',
+    data: [12n, Symbol('s'), function named() {}, () => {}, new TypeError('bad'), new Map([['k', 1n]]),
+      new Set(['v']), loop, [shared, shared], undefined, null, 'text'],
+  };
+  const plain = transferableRecord(record);
+  assert.deepEqual({ ...plain, data: plain.data.filter((_, i) => i !== 4) }, {
+    ts: 1, lvl: 'warn', stack: 'at x',
+    data: ['12n', 'Symbol(s)', '[Function named]', '[Function anonymous]', { __type: 'Map', value: [['k', '1n']] }, { __type: 'Set', value: ['v'] },
+      { name: 'loop', self: '[Circular]' }, [[1], '[Circular]'], undefined, null, 'text'],
+  });
+  assert.deepEqual({ ...plain.data[4], stack: typeof plain.data[4].stack }, { name: 'TypeError', message: 'bad', stack: 'string' });
+  assert.doesNotThrow(() => structuredClone(plain));
+
+  const { global } = realm();
+  const log = installLog(global);
+  log.append(plain);
+  assert.deepEqual(log.get(), [plain]);
 });
