@@ -360,12 +360,15 @@ assert len(links) == 6 and all(l.strip("<>") == names[0] for l in links), (links
 
 # Parallel batches give what serial ones give, one whole line per error.
 cp "$fixtures/pandoc-toc.docx" "$work/...docx"
-batch=("$fixtures/pandoc-structure.docx" "$work/missing.docx" "$fixtures/libreoffice-structure.docx" "$work/empty.docx" "$fixtures/pandoc-toc.docx")
+batch=("$fixtures/pandoc-structure.docx" "$work/missing.docx" "$src/examples/quarterly-report.odt"
+       "$fixtures/libreoffice-structure.docx" "$work/empty.docx" "$src/examples/quarterly-report.xlsx"
+       "$fixtures/pandoc-toc.docx")
 "$radoz" --converted-at 2026-01-01T00:00:00.000Z "${batch[@]}" >"$work/serial.out" 2>"$work/serial.err"
 "$radoz" -j 3 --converted-at 2026-01-01T00:00:00.000Z "${batch[@]}" >"$work/parallel.out" 2>"$work/parallel.err"
 check "parallel output equals serial" cmp -s "$work/serial.out" "$work/parallel.out"
 check "parallel errors equal serial" cmp -s <(sort "$work/serial.err") <(sort "$work/parallel.err")
 check "parallel converts" test "$(grep -c '^# ' "$work/parallel.out")" -gt 2
+check "parallel converts every format" test "$(grep -c '^sourceFormat: \(docx\|odt\|xlsx\)$' "$work/parallel.out" | tr -d ' ')" = 5
 
 # --from-ir goes where the other inputs go: -o FOLDER and --zip, named after
 # the source document.
