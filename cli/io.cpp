@@ -8,9 +8,12 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <new>
 #include <stdexcept>
 #include <utility>
+
+#include "fw/error.h"
 
 namespace qor::cli {
 
@@ -46,6 +49,13 @@ private:
     int fd_;
 };
 
+// "xlsx: workbook ..." and "$.children[0]: bad-prop: ..." do; "the password
+// opens ..." does not.
+bool namesFacility(std::string_view message) {
+    const auto colon = message.find(": ");
+    return colon != std::string_view::npos && colon > 0 && message.substr(0, colon).find(' ') == std::string_view::npos;
+}
+
 }  // namespace
 
 std::vector<std::uint8_t> readFile(const std::string& path, std::uint64_t maxBytes) {
@@ -73,6 +83,21 @@ std::vector<std::uint8_t> readFile(const std::string& path, std::uint64_t maxByt
         if (bytes.size() + static_cast<std::uint64_t>(got) > maxBytes) throw std::runtime_error(tooLarge);
         bytes.insert(bytes.end(), chunk, chunk + got);
     }
+}
+
+std::string readPasswordFile(const std::string& path) {
+    // Far above any password a PDF handler uses (127 bytes at most).
+    constexpr std::size_t kMaxPasswordLine = 65536;
+    if (std::filesystem::is_directory(path)) throw std::runtime_error("cannot read password file: Is a directory");
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw systemError("cannot read password file");
+    std::string line;
+    for (char c; line.size() <= kMaxPasswordLine && in.get(c) && c != '\n';) line += c;
+    if (in.bad()) throw std::runtime_error("cannot read password file: read error");
+    if (line.size() > kMaxPasswordLine)
+        throw std::runtime_error("password file: first line longer than " + std::to_string(kMaxPasswordLine) + " bytes");
+    if (line.ends_with('\r')) line.pop_back();
+    return line;
 }
 
 void writeFile(const std::string& path, std::string_view content) {
@@ -116,6 +141,11 @@ std::string_view bareMessage(std::string_view message) {
 std::string userMessage(const std::exception& error) {
     if (dynamic_cast<const std::bad_alloc*>(&error)) return "not enough memory for this input";
     if (dynamic_cast<const std::length_error*>(&error)) return "input too large to hold in memory";
+    // Messages that do not begin with their facility's name ("xlsx: ...")
+    // get the error's code in front, so that the user can tell where the
+    // failure comes from: "pdf/document/bad-password: the password ...".
+    const auto* coded = dynamic_cast<const fw::Error*>(&error);
+    if (coded && !coded->code().empty() && !namesFacility(error.what())) return coded->code() + ": " + error.what();
     return error.what();
 }
 

@@ -19,9 +19,11 @@ int main(int argc, char** argv) {
         return 2;
     }
     try {
+        if (args.passwordFile) args.password = readPasswordFile(*args.passwordFile);
         if (args.help) writeStdout(kUsage);
         else if (args.version) writeStdout(std::string("radoz ") + QOR_VERSION + "\n");
         else if (args.html) return renderHtmlFiles(args);
+        else if (args.info) return printInfo(args);
         else return args.fromIr ? writeFromIr(args) : convertFiles(args);
         return 0;
     } catch (const std::exception& e) {
