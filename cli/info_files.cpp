@@ -12,9 +12,11 @@ int printInfo(const Arguments& args) {
     bool failed = false;
     for (const std::string& path : args.files) {
         try {
-            // The time stamp is required by the entry's checks and used by nothing here.
-            fw::Json request = buildRequest(args, path, readFile(path, args.maxInput), "1970-01-01T00:00:00.000Z");
-            fw::Json info = radoz->info(request);
+            // The time stamp is required by the entry's checks and used by
+            // nothing here. The file is read where its reader asks: a large
+            // PDF is never held whole.
+            fw::Json request = buildRequest(args, path, {}, "1970-01-01T00:00:00.000Z");
+            fw::Json info = radoz->info(request, openFileSource(path, args.maxInput));
             fw::Json summary = fw::Json::Object{{"file", path}};
             for (const auto& [name, value] : info.asObject()) summary.set(name, value);
             writeStdout(fw::writeJson(summary, 2) + "\n");

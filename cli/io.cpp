@@ -39,6 +39,8 @@ public:
     explicit FileDescriptor(int fd) : fd_(fd) {}
     FileDescriptor(const FileDescriptor&) = delete;
     FileDescriptor& operator=(const FileDescriptor&) = delete;
+    FileDescriptor(FileDescriptor&& other) noexcept : fd_(other.release()) {}
+    FileDescriptor& operator=(FileDescriptor&&) = delete;
     ~FileDescriptor() {
         if (fd_ >= 0) ::close(fd_);
     }
@@ -56,15 +58,79 @@ bool namesFacility(std::string_view message) {
     return colon != std::string_view::npos && colon > 0 && message.substr(0, colon).find(' ') == std::string_view::npos;
 }
 
+std::string tooLargeMessage(std::uint64_t maxBytes) {
+    return "input larger than " + std::to_string(maxBytes) + " bytes (--max-input)";
+}
+
+// An input file opened for reading, with its status.
+struct OpenedInput {
+    FileDescriptor file;
+    struct stat info {};
+};
+
+OpenedInput openInput(const std::string& path) {
+    OpenedInput input{FileDescriptor(::open(path.c_str(), O_RDONLY | O_CLOEXEC))};
+    if (input.file.get() < 0) throw systemError("cannot read file");
+    if (::fstat(input.file.get(), &input.info) != 0) throw systemError("cannot read file");
+    if (S_ISDIR(input.info.st_mode)) throw std::runtime_error("cannot read file: Is a directory");
+    return input;
+}
+
+// A regular file read where asked with pread.
+class FileSource : public fw::ByteSource {
+public:
+    FileSource(FileDescriptor&& file, std::uint64_t size) : file_(std::move(file)), size_(size) {}
+
+    std::uint64_t size() const override { return size_; }
+
+    std::vector<std::uint8_t> read(std::uint64_t offset, std::size_t length) override {
+        std::vector<std::uint8_t> bytes(length);
+        std::size_t done = 0;
+        while (done < length) {
+            const ssize_t got = ::pread(file_.get(), bytes.data() + done, length - done, static_cast<off_t>(offset + done));
+            if (got < 0 && errno == EINTR) continue;
+            if (got < 0) throw systemError("cannot read file");
+            if (got == 0) break;  // the file shrank: the reader sees the short read
+            done += static_cast<std::size_t>(got);
+        }
+        bytes.resize(done);
+        return bytes;
+    }
+
+private:
+    FileDescriptor file_;
+    std::uint64_t size_;
+};
+
+// Bytes already read whole (a pipe has no size to read by).
+class MemorySource : public fw::ByteSource {
+public:
+    explicit MemorySource(std::vector<std::uint8_t> bytes) : bytes_(std::move(bytes)) {}
+    std::uint64_t size() const override { return bytes_.size(); }
+    std::vector<std::uint8_t> read(std::uint64_t offset, std::size_t length) override {
+        auto start = bytes_.begin() + static_cast<std::ptrdiff_t>(offset);
+        return {start, start + static_cast<std::ptrdiff_t>(length)};
+    }
+
+private:
+    std::vector<std::uint8_t> bytes_;
+};
+
 }  // namespace
 
+std::shared_ptr<fw::ByteSource> openFileSource(const std::string& path, std::uint64_t maxBytes) {
+    OpenedInput input = openInput(path);
+    if (!S_ISREG(input.info.st_mode)) return std::make_shared<MemorySource>(readFile(path, maxBytes));
+    const auto size = static_cast<std::uint64_t>(input.info.st_size);
+    if (size > maxBytes) throw std::runtime_error(tooLargeMessage(maxBytes));
+    return std::make_shared<FileSource>(std::move(input.file), size);
+}
+
 std::vector<std::uint8_t> readFile(const std::string& path, std::uint64_t maxBytes) {
-    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (file.get() < 0) throw systemError("cannot read file");
-    struct stat info {};
-    if (::fstat(file.get(), &info) != 0) throw systemError("cannot read file");
-    if (S_ISDIR(info.st_mode)) throw std::runtime_error("cannot read file: Is a directory");
-    const std::string tooLarge = "input larger than " + std::to_string(maxBytes) + " bytes (--max-input)";
+    OpenedInput input = openInput(path);
+    FileDescriptor& file = input.file;
+    const struct stat& info = input.info;
+    const std::string tooLarge = tooLargeMessage(maxBytes);
     // A pipe or a character device such as /dev/stdin has no size: read to the
     // end, counting.
     std::vector<std::uint8_t> bytes;

@@ -3,9 +3,12 @@
 
 #include <cstdint>
 #include <exception>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "fw/byte_source.h"
 
 namespace qor::cli {
 
@@ -21,6 +24,10 @@ std::vector<std::uint8_t> readFile(const std::string& path, std::uint64_t maxByt
 // "password file: first line longer than N bytes". The password itself
 // never appears in a message.
 std::string readPasswordFile(const std::string& path);
+// The file to be read piece by piece where a reader asks (a pipe or device:
+// read whole at once); fails as readFile does. The source keeps the file
+// open.
+std::shared_ptr<fw::ByteSource> openFileSource(const std::string& path, std::uint64_t maxBytes);
 // Writes the file, creating its folder. The content goes to a new file beside
 // the target that is then renamed over it, so a link already standing at the
 // target is replaced, never followed. Fails with std::runtime_error.

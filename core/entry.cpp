@@ -95,10 +95,19 @@ ReadResult RadozModule::toIr(const Json& request) {
                   record.converterOptions(request, Caller::Library));
 }
 
-Json RadozModule::info(const Json& request) {
+Json RadozModule::info(const Json& request, const std::shared_ptr<fw::ByteSource>& source) {
     const FormatRecord& record = formatRecord(validateRequest(request));
     auto reader = runtime_.resolveAs<DocumentReader>(record.readerModule);
-    auto model = reader->read(requestBytes(request), record.readerOptions(request, Caller::Library));
+    const Json options = record.readerOptions(request, Caller::Library);
+    std::unique_ptr<DocumentModel> model = source ? reader->readSource(source, options) : nullptr;
+    // Declared before the model, which may view it.
+    std::vector<std::uint8_t> whole;
+    if (!model && source) {
+        whole = source->read(0, static_cast<std::size_t>(source->size()));
+        if (whole.size() != source->size()) throw Error("radoz: the source returned fewer bytes than it holds");
+        model = reader->read(whole, options);
+    }
+    if (!model) model = reader->read(requestBytes(request), options);
     std::optional<std::string> title = documentTitle(*reader, *model);
     Json out = Json::Object{{"format", record.name}, {"title", title ? Json(*title) : Json()}};
     if (record.summary) {
