@@ -180,7 +180,8 @@ Arguments parseArguments(int argc, char** argv) {
     if (args.unsafe && !args.html) usageError("--unsafe needs --html");
     if (args.html && (args.fromIr || args.output || args.frontMatter || args.convertedAt || args.format ||
                       args.outputBudget || !args.docxInclude.empty() || !args.odtInclude.empty() || args.sheets ||
-                      args.cellBudget || args.json || args.ir || args.zip))
+                      args.cellBudget || args.json || args.ir || args.zip || args.password || args.passwordFile ||
+                      !args.emptyPassword || args.recoverXref))
         usageError("--html takes only --unsafe, --max-input, --max-nodes and Markdown files");
     if (args.password && args.passwordFile) usageError("--password and --password-file cannot be combined");
     if (args.info && (args.fromIr || args.html || args.output || args.frontMatter || args.convertedAt ||
