@@ -11,6 +11,7 @@ const char* const kUsage =
     "Usage: radoz [OPTION]... FILE...\n"
     "       radoz --from-ir FILE.json [OPTION]...\n"
     "       radoz --html [--unsafe] FILE.md...\n"
+    "       radoz --info [OPTION]... FILE...\n"
     "Convert DOCX, XLSX, PPTX, ODT, ODS, ODP and PDF files to Markdown.\n"
     "\n"
     "With one FILE and no -o, the Markdown goes to standard output; several\n"
@@ -39,6 +40,18 @@ const char* const kUsage =
     "      --zip                write NAME.zip per input, holding NAME.md and its\n"
     "                           pictures in the folder NAME/ (into -o PATH, or\n"
     "                           the current folder)\n"
+    "      --password PW        open encrypted PDF inputs with the password PW\n"
+    "                           (as user or owner); other users of this machine\n"
+    "                           may see PW in the process list\n"
+    "      --password-file FILE the password is the first line of FILE\n"
+    "      --no-empty-password  fail on an encrypted PDF input without a password\n"
+    "                           instead of trying the empty one\n"
+    "      --recover-xref       rebuild a damaged PDF cross-reference index by\n"
+    "                           scanning the file (recorded as a loss)\n"
+    "      --info               print a JSON summary of each input instead of\n"
+    "                           converting it: format and title; for PDF the\n"
+    "                           version, pages, tagging, encryption, repair,\n"
+    "                           producer and the reader's losses\n"
     "      --json               print the whole result as JSON (markdown, anchors,\n"
     "                           lossy, losses, assets, ms, format)\n"
     "      --ir                 print the intermediate document as JSON instead\n"
@@ -146,6 +159,11 @@ Arguments parseArguments(int argc, char** argv) {
             if (*args.sheets != "table" && *args.sheets != "csv" && *args.sheets != "tsv")
                 usageError("--sheets must be table, csv or tsv");
         } else if (name == "--cell-budget") args.cellBudget = parseCount(name, value(), 1);
+        else if (name == "--password") args.password = value();
+        else if (name == "--password-file") args.passwordFile = value();
+        else if (name == "--no-empty-password") { flag(); args.emptyPassword = false; }
+        else if (name == "--recover-xref") { flag(); args.recoverXref = true; }
+        else if (name == "--info") { flag(); args.info = true; }
         else if (name == "--zip") { flag(); args.zip = true; }
         else if (name == "--json") { flag(); args.json = true; }
         else if (name == "--html") { flag(); args.html = true; }
@@ -162,8 +180,14 @@ Arguments parseArguments(int argc, char** argv) {
     if (args.unsafe && !args.html) usageError("--unsafe needs --html");
     if (args.html && (args.fromIr || args.output || args.frontMatter || args.convertedAt || args.format ||
                       args.outputBudget || !args.docxInclude.empty() || !args.odtInclude.empty() || args.sheets ||
-                      args.cellBudget || args.json || args.ir || args.zip))
+                      args.cellBudget || args.json || args.ir || args.zip || args.password || args.passwordFile ||
+                      !args.emptyPassword || args.recoverXref))
         usageError("--html takes only --unsafe, --max-input, --max-nodes and Markdown files");
+    if (args.password && args.passwordFile) usageError("--password and --password-file cannot be combined");
+    if (args.info && (args.fromIr || args.html || args.output || args.frontMatter || args.convertedAt ||
+                      args.outputBudget || args.json || args.ir || args.zip))
+        usageError("--info cannot be combined with --from-ir, --html, -o, --front-matter, --converted-at, "
+                   "--max-output, --json, --ir or --zip");
     if (maxNodesGiven && !args.html) usageError("--max-nodes needs --html");
     if (args.fromIr && !args.files.empty()) usageError("--from-ir takes no other input files");
     if (!args.fromIr && args.files.empty()) usageError("no input files");

@@ -29,6 +29,11 @@ struct Arguments {
     std::vector<std::string> odtInclude;     // --odt-include: "toc"
     std::optional<std::string> sheets;       // --sheets: "table", "csv", "tsv"
     std::optional<long long> cellBudget;     // --cell-budget
+    std::optional<std::string> password;     // --password, or the line --password-file holds
+    std::optional<std::string> passwordFile; // --password-file, read by readPasswordFile
+    bool emptyPassword = true;               // false: --no-empty-password
+    bool recoverXref = false;                // --recover-xref
+    bool info = false;                       // --info: a summary of each input instead
     bool truncate = false;
     bool json = false;
     bool ir = false;

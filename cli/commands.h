@@ -1,5 +1,5 @@
-// What `radoz` does: convert files, write Markdown from an IR, or render
-// Markdown files as HTML.
+// What `radoz` does: convert files, write Markdown from an IR, render
+// Markdown files as HTML, or summarise inputs.
 #pragma once
 
 #include "cli/args.h"
@@ -10,5 +10,7 @@ namespace qor::cli {
 int convertFiles(const Arguments& args);
 int writeFromIr(const Arguments& args);
 int renderHtmlFiles(const Arguments& args);
+// --info: one JSON summary per input, without converting.
+int printInfo(const Arguments& args);
 
 }  // namespace qor::cli

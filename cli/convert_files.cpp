@@ -9,6 +9,7 @@
 #include "cli/destinations.h"
 #include "cli/commands.h"
 #include "cli/io.h"
+#include "cli/request.h"
 #include "core/entry.h"
 #include "core/text.h"
 #include "fw/error.h"
@@ -25,37 +26,6 @@ struct Outcome {
     std::string text;   // what goes to standard output, when not written to a file
     std::string error;  // the failure's message
 };
-
-// Whether the input's format takes the request member (options such as
-// --docx-include and --odt-include apply to the inputs of their format only).
-bool takesMember(const Arguments& args, const std::string& path, std::string_view member) {
-    const core::FormatRecord* format = args.format ? core::findFormat(*args.format)
-                                                   : core::formatForName(std::filesystem::path(path).filename().string());
-    return format && core::acceptsMember(*format, member);
-}
-
-Json buildRequest(const Arguments& args, const std::string& path, std::vector<std::uint8_t> bytes,
-                  const std::string& convertedAt) {
-    Json request = Json::Object{
-        {"name", std::filesystem::path(path).filename().string()},
-        {"bytes", Json::binary(std::move(bytes))},
-        {"convertedAt", convertedAt},
-    };
-    if (args.format) request.set("format", *args.format);
-    for (const auto& [parts, member] : {std::pair{&args.docxInclude, "docxInclude"}, std::pair{&args.odtInclude, "odtInclude"}}) {
-        if (parts->empty() || !takesMember(args, path, member)) continue;
-        Json include = Json::array();
-        for (const std::string& part : *parts) include.push(part);
-        request.set(member, include);
-    }
-    if (args.sheets && takesMember(args, path, "sheets")) request.set("sheets", *args.sheets);
-    if (args.cellBudget && takesMember(args, path, "sheetCellBudget")) request.set("sheetCellBudget", *args.cellBudget);
-    if (args.frontMatter) request.set("opts", Json::Object{{"frontMatter", *args.frontMatter}});
-    if (args.outputBudget)
-        request.set("outputBudget",
-                    Json::Object{{"bytes", *args.outputBudget}, {"overflow", args.truncate ? "truncate" : "throw"}});
-    return request;
-}
 
 Outcome convertOne(RadozModule& radoz, const Arguments& args, const Destinations& destinations, std::size_t index,
                    const std::string& convertedAt) {

@@ -8,9 +8,12 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <new>
 #include <stdexcept>
 #include <utility>
+
+#include "fw/error.h"
 
 namespace qor::cli {
 
@@ -36,6 +39,8 @@ public:
     explicit FileDescriptor(int fd) : fd_(fd) {}
     FileDescriptor(const FileDescriptor&) = delete;
     FileDescriptor& operator=(const FileDescriptor&) = delete;
+    FileDescriptor(FileDescriptor&& other) noexcept : fd_(other.release()) {}
+    FileDescriptor& operator=(FileDescriptor&&) = delete;
     ~FileDescriptor() {
         if (fd_ >= 0) ::close(fd_);
     }
@@ -46,15 +51,86 @@ private:
     int fd_;
 };
 
+// "xlsx: workbook ..." and "$.children[0]: bad-prop: ..." do; "the password
+// opens ..." does not.
+bool namesFacility(std::string_view message) {
+    const auto colon = message.find(": ");
+    return colon != std::string_view::npos && colon > 0 && message.substr(0, colon).find(' ') == std::string_view::npos;
+}
+
+std::string tooLargeMessage(std::uint64_t maxBytes) {
+    return "input larger than " + std::to_string(maxBytes) + " bytes (--max-input)";
+}
+
+// An input file opened for reading, with its status.
+struct OpenedInput {
+    FileDescriptor file;
+    struct stat info {};
+};
+
+OpenedInput openInput(const std::string& path) {
+    OpenedInput input{FileDescriptor(::open(path.c_str(), O_RDONLY | O_CLOEXEC))};
+    if (input.file.get() < 0) throw systemError("cannot read file");
+    if (::fstat(input.file.get(), &input.info) != 0) throw systemError("cannot read file");
+    if (S_ISDIR(input.info.st_mode)) throw std::runtime_error("cannot read file: Is a directory");
+    return input;
+}
+
+// A regular file read where asked with pread.
+class FileSource : public fw::ByteSource {
+public:
+    FileSource(FileDescriptor&& file, std::uint64_t size) : file_(std::move(file)), size_(size) {}
+
+    std::uint64_t size() const override { return size_; }
+
+    std::vector<std::uint8_t> read(std::uint64_t offset, std::size_t length) override {
+        std::vector<std::uint8_t> bytes(length);
+        std::size_t done = 0;
+        while (done < length) {
+            const ssize_t got = ::pread(file_.get(), bytes.data() + done, length - done, static_cast<off_t>(offset + done));
+            if (got < 0 && errno == EINTR) continue;
+            if (got < 0) throw systemError("cannot read file");
+            if (got == 0) break;  // the file shrank: the reader sees the short read
+            done += static_cast<std::size_t>(got);
+        }
+        bytes.resize(done);
+        return bytes;
+    }
+
+private:
+    FileDescriptor file_;
+    std::uint64_t size_;
+};
+
+// Bytes already read whole (a pipe has no size to read by).
+class MemorySource : public fw::ByteSource {
+public:
+    explicit MemorySource(std::vector<std::uint8_t> bytes) : bytes_(std::move(bytes)) {}
+    std::uint64_t size() const override { return bytes_.size(); }
+    std::vector<std::uint8_t> read(std::uint64_t offset, std::size_t length) override {
+        auto start = bytes_.begin() + static_cast<std::ptrdiff_t>(offset);
+        return {start, start + static_cast<std::ptrdiff_t>(length)};
+    }
+
+private:
+    std::vector<std::uint8_t> bytes_;
+};
+
 }  // namespace
 
+std::shared_ptr<fw::ByteSource> openFileSource(const std::string& path, std::uint64_t maxBytes) {
+    OpenedInput input = openInput(path);
+    if (!S_ISREG(input.info.st_mode)) return std::make_shared<MemorySource>(readFile(path, maxBytes));
+    const auto size = static_cast<std::uint64_t>(input.info.st_size);
+    if (size > maxBytes) throw std::runtime_error(tooLargeMessage(maxBytes));
+    return std::make_shared<FileSource>(std::move(input.file), size);
+}
+
 std::vector<std::uint8_t> readFile(const std::string& path, std::uint64_t maxBytes) {
-    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (file.get() < 0) throw systemError("cannot read file");
-    struct stat info {};
-    if (::fstat(file.get(), &info) != 0) throw systemError("cannot read file");
-    if (S_ISDIR(info.st_mode)) throw std::runtime_error("cannot read file: Is a directory");
-    const std::string tooLarge = "input larger than " + std::to_string(maxBytes) + " bytes (--max-input)";
+    OpenedInput input = openInput(path);
+    FileDescriptor& file = input.file;
+    const struct stat& info = input.info;
+    const std::string tooLarge = tooLargeMessage(maxBytes);
     // A pipe or a character device such as /dev/stdin has no size: read to the
     // end, counting.
     std::vector<std::uint8_t> bytes;
@@ -73,6 +149,21 @@ std::vector<std::uint8_t> readFile(const std::string& path, std::uint64_t maxByt
         if (bytes.size() + static_cast<std::uint64_t>(got) > maxBytes) throw std::runtime_error(tooLarge);
         bytes.insert(bytes.end(), chunk, chunk + got);
     }
+}
+
+std::string readPasswordFile(const std::string& path) {
+    // Far above any password a PDF handler uses (127 bytes at most).
+    constexpr std::size_t kMaxPasswordLine = 65536;
+    if (std::filesystem::is_directory(path)) throw std::runtime_error("cannot read password file: Is a directory");
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw systemError("cannot read password file");
+    std::string line;
+    for (char c; line.size() <= kMaxPasswordLine && in.get(c) && c != '\n';) line += c;
+    if (in.bad()) throw std::runtime_error("cannot read password file: read error");
+    if (line.size() > kMaxPasswordLine)
+        throw std::runtime_error("password file: first line longer than " + std::to_string(kMaxPasswordLine) + " bytes");
+    if (line.ends_with('\r')) line.pop_back();
+    return line;
 }
 
 void writeFile(const std::string& path, std::string_view content) {
@@ -116,6 +207,11 @@ std::string_view bareMessage(std::string_view message) {
 std::string userMessage(const std::exception& error) {
     if (dynamic_cast<const std::bad_alloc*>(&error)) return "not enough memory for this input";
     if (dynamic_cast<const std::length_error*>(&error)) return "input too large to hold in memory";
+    // Messages that do not begin with their facility's name ("xlsx: ...")
+    // get the error's code in front, so that the user can tell where the
+    // failure comes from: "pdf/document/bad-password: the password ...".
+    const auto* coded = dynamic_cast<const fw::Error*>(&error);
+    if (coded && !coded->code().empty() && !namesFacility(error.what())) return coded->code() + ": " + error.what();
     return error.what();
 }
 

@@ -19,11 +19,18 @@ int main(int argc, char** argv) {
         return 2;
     }
     try {
-        if (args.help) writeStdout(kUsage);
-        else if (args.version) writeStdout(std::string("radoz ") + QOR_VERSION + "\n");
-        else if (args.html) return renderHtmlFiles(args);
-        else return args.fromIr ? writeFromIr(args) : convertFiles(args);
-        return 0;
+        if (args.help) {
+            writeStdout(kUsage);
+            return 0;
+        }
+        if (args.version) {
+            writeStdout(std::string("radoz ") + QOR_VERSION + "\n");
+            return 0;
+        }
+        if (args.passwordFile) args.password = readPasswordFile(*args.passwordFile);
+        if (args.html) return renderHtmlFiles(args);
+        if (args.info) return printInfo(args);
+        return args.fromIr ? writeFromIr(args) : convertFiles(args);
     } catch (const std::exception& e) {
         reportError({}, userMessage(e));
         return 1;

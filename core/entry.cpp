@@ -46,6 +46,26 @@ public:
     }
 };
 
+// The document's own title, trimmed; absent when empty or when looking for
+// it fails.
+std::optional<std::string> documentTitle(const DocumentReader& reader, const DocumentModel& model) {
+    try {
+        if (auto title = reader.title(model)) {
+            std::string_view trimmed = trimWhite(*title);
+            if (!trimmed.empty()) return std::string(trimmed);
+        }
+    } catch (const std::exception&) {
+        // A title that cannot be found is simply absent.
+    }
+    return std::nullopt;
+}
+
+const Json::Bytes& requestBytes(const Json& request) {
+    static const Json::Bytes none;
+    const Json& bytes = request["bytes"];
+    return bytes.isBinary() ? bytes.asBinary() : none;
+}
+
 }  // namespace
 
 std::string validateRequest(const Json& request) {
@@ -70,12 +90,31 @@ std::string validateRequest(const Json& request) {
 
 ReadResult RadozModule::toIr(const Json& request) {
     std::string format = validateRequest(request);
-    const Json& bytes = request["bytes"];
-    static const Json::Bytes none;
-    const Json::Bytes& data = bytes.isBinary() ? bytes.asBinary() : none;
     const FormatRecord& record = formatRecord(format);
-    return readAs(format, data, record.readerOptions(request, Caller::Library),
+    return readAs(format, requestBytes(request), record.readerOptions(request, Caller::Library),
                   record.converterOptions(request, Caller::Library));
+}
+
+Json RadozModule::info(const Json& request, const std::shared_ptr<fw::ByteSource>& source) {
+    const FormatRecord& record = formatRecord(validateRequest(request));
+    auto reader = runtime_.resolveAs<DocumentReader>(record.readerModule);
+    const Json options = record.readerOptions(request, Caller::Library);
+    std::unique_ptr<DocumentModel> model = source ? reader->readSource(source, options) : nullptr;
+    // Declared before the model, which may view it.
+    std::vector<std::uint8_t> whole;
+    if (!model && source) {
+        whole = source->read(0, static_cast<std::size_t>(source->size()));
+        if (whole.size() != source->size()) throw Error("radoz: the source returned fewer bytes than it holds");
+        model = reader->read(whole, options);
+    }
+    if (!model) model = reader->read(requestBytes(request), options);
+    std::optional<std::string> title = documentTitle(*reader, *model);
+    Json out = Json::Object{{"format", record.name}, {"title", title ? Json(*title) : Json()}};
+    if (record.summary) {
+        Json summary = record.summary(*model);
+        for (const auto& [name, value] : summary.asObject()) out.set(name, value);
+    }
+    return out;
 }
 
 ReadResult RadozModule::readAs(const std::string& format, std::span<const std::uint8_t> bytes,
@@ -86,14 +125,7 @@ ReadResult RadozModule::readAs(const std::string& format, std::span<const std::u
     auto reader = runtime_.resolveAs<DocumentReader>(record.readerModule);
     auto converter = runtime_.resolveAs<IrConverter>(record.converterModule);
     auto model = reader->read(bytes, readerOptions);
-    try {
-        if (auto title = reader->title(*model)) {
-            std::string_view trimmed = trimWhite(*title);
-            if (!trimmed.empty()) result.title = std::string(trimmed);
-        }
-    } catch (const std::exception&) {
-        // A title that cannot be found is simply absent.
-    }
+    result.title = documentTitle(*reader, *model);
     result.conversion = converter->convertOwned(std::move(model), converterOptions);
     return result;
 }
@@ -122,9 +154,7 @@ ConversionResult RadozModule::toMd(const Json& request) {
     // Validate before anything is hashed or read.
     validateRequest(request);
     auto start = std::chrono::steady_clock::now();
-    const Json& bytes = request["bytes"];
-    static const Json::Bytes none;
-    const Json::Bytes& data = bytes.isBinary() ? bytes.asBinary() : none;
+    const Json::Bytes& data = requestBytes(request);
     std::string sha = runtime_.resolveAs<fw::Sha256Module>("sha256")->hex(data);
 
     ReadResult read = toIr(request);

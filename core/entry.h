@@ -44,6 +44,12 @@ public:
     ConversionResult toMd(const Json& request);
     // Validation, then the format's reader and converter only.
     ReadResult toIr(const Json& request);
+    // What `radoz --info` prints of a file without converting it: validation
+    // as `toMd`, then the format's reader with the library's options;
+    // `format`, `title` (null when none) and the format record's summary.
+    // With a source, the file is read from it instead of the request's
+    // `bytes`: piece by piece by a reader that can, whole otherwise.
+    Json info(const Json& request, const std::shared_ptr<fw::ByteSource>& source = nullptr);
 
     // The steps after validation, for entries with their own option rules:
     // the format's reader and converter with the given options, and the

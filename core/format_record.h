@@ -20,6 +20,8 @@ using fw::Json;
 // converter page's pipeline.
 enum class Caller { Library, Page };
 
+class DocumentModel;
+
 // A request member that belongs to some formats only.
 struct RequestMember {
     std::string_view name;  // "pdfInfer"
@@ -53,6 +55,10 @@ struct FormatRecord {
     Json (*converterOptions)(const Json& request, Caller caller) = nullptr;
     // Why the page's options differ from the library's, when they do.
     std::string_view pageDifference;
+    // What `radoz --info` tells of a file read by this format's reader,
+    // beyond its format and title: members the model gives cheaply. None:
+    // the format and the title only.
+    Json (*summary)(const DocumentModel& model) = nullptr;
 };
 
 // Every format, each folder's records in turn.

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/ir.h"
+#include "fw/byte_source.h"
 #include "fw/module_runtime.h"
 
 namespace qor::core {
@@ -26,6 +27,11 @@ public:
     // The model is the caller's own: it may hand it on to a converter's
     // convertOwned.
     virtual std::unique_ptr<DocumentModel> read(std::span<const std::uint8_t> bytes, const Json& options) = 0;
+    // The same from a source read piece by piece, for readers that can;
+    // none (the default) when the caller must read the whole file for `read`.
+    virtual std::unique_ptr<DocumentModel> readSource(const std::shared_ptr<fw::ByteSource>&, const Json&) {
+        return nullptr;
+    }
     // The document's own title (core properties, metadata), untrimmed; none
     // when the format or the file has none.
     virtual std::optional<std::string> title(const DocumentModel&) const { return std::nullopt; }

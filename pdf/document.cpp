@@ -17,13 +17,31 @@ const char* const kEncryptedMessage =
     "document is encrypted (trailer /Encrypt present) and the empty password does not open it \xE2\x80\x94 pass { password } "
     "to decrypt it, or { allowEncrypted: true } to read the raw ciphertext container";
 
-IndexedFile indexFile(std::span<const std::uint8_t> bytes, const ReadOptions& options, std::vector<Loss>& losses) {
+[[noreturn]] void badSourceWindow() {
+    throw ContractError("opts.sourceWindow must be an integer of at least " + std::to_string(kMinSourceWindow),
+                        "pdf/document/bad-source-window-option");
+}
+
+// How much of a byte source the header is looked for in.
+constexpr std::size_t kHeaderWindow = 65536;
+
+IndexedFile indexFile(FileView& file, const ReadOptions& options, std::vector<Loss>& losses) {
     try {
-        return walkXrefChain(bytes, losses);
+        return walkXrefChain(file, losses);
     } catch (const ParseError& error) {
         if (!options.recoverXref) throw;
-        return rebuildXref(bytes, error.code(), losses);
+        // The scan reads the whole file, a byte source included.
+        return rebuildXref(file.all(), error.code(), losses);
     }
+}
+
+// A stream read in a window views it: its data is copied out.
+void ownStreamData(Object& value) {
+    Stream stream = value.asStream();
+    auto owned = std::make_shared<const std::vector<std::uint8_t>>(stream.raw.begin(), stream.raw.end());
+    stream.raw = *owned;
+    stream.owned = std::move(owned);
+    value = Object::stream(std::move(stream));
 }
 
 // The encryption dictionary with each entry, and each entry of /CF, resolved one level.
@@ -67,6 +85,10 @@ ReadOptions ReadOptions::fromJson(const fw::Json& json) {
     flag("allowEncrypted", options.allowEncrypted, "pdf/document/bad-allow-encrypted-option");
     flag("recoverXref", options.recoverXref, "pdf/document/bad-recover-xref-option");
     flag("legacyRc4", options.legacyRc4, "pdf/document/bad-legacy-rc4-option");
+    if (const fw::Json* window = json.find("sourceWindow"); window && !window->isNull()) {
+        if (!window->isInteger() || window->asNumber() < static_cast<double>(kMinSourceWindow)) badSourceWindow();
+        options.sourceWindow = static_cast<std::size_t>(std::min(window->asNumber(), 1e15));
+    }
     // Callers may ask for the faster table-driven AES; there is one
     // (bitsliced) implementation, so the flag is checked and has no effect.
     bool fastCipher = false;
@@ -75,15 +97,28 @@ ReadOptions ReadOptions::fromJson(const fw::Json& json) {
 }
 
 std::shared_ptr<Document> readDocument(std::span<const std::uint8_t> bytes, const ReadOptions& options) {
+    return Document::open(FileView(bytes), options);
+}
+
+std::shared_ptr<Document> readDocument(std::shared_ptr<fw::ByteSource> source, const ReadOptions& options) {
+    if (!source) throw ContractError("readDocument expects bytes or a byte source", "pdf/document/bad-input");
+    if (options.sourceWindow < kMinSourceWindow) badSourceWindow();
+    return Document::open(FileView(std::move(source), options.sourceWindow), options);
+}
+
+std::shared_ptr<Document> Document::open(const FileView& file, const ReadOptions& options) {
     auto document = std::make_shared<Document>();
-    document->bytes_ = bytes;
+    document->file_ = file;
     document->filterOptions_ = options.filters;
-    Header header = readHeader(bytes);
-    document->version = header.version;
-    document->headerEnd = header.end;
-    IndexedFile file = indexFile(bytes, options, document->losses);
-    document->xref = std::move(file.index);
-    document->trailer = std::move(file.trailer);
+    {
+        Window start = document->file_.head(kHeaderWindow);
+        Header header = readHeader(start.bytes);
+        document->version = header.version;
+        document->headerEnd = header.end;
+    }
+    IndexedFile indexed = indexFile(document->file_, options, document->losses);
+    document->xref = std::move(indexed.index);
+    document->trailer = std::move(indexed.trailer);
 
     const Object& encrypt = document->trailer.encrypt;
     if (!encrypt.isNull()) {
@@ -96,7 +131,7 @@ std::shared_ptr<Document> readDocument(std::span<const std::uint8_t> bytes, cons
             withEmpty.password = std::string();
             std::shared_ptr<Document> opened;
             try {
-                opened = readDocument(bytes, withEmpty);
+                opened = open(file, withEmpty);
             } catch (const std::exception&) {
                 throw prepared;
             }
@@ -240,11 +275,18 @@ Object Document::readCompressed(const Ref& ref, const XrefEntry& entry) {
 }
 
 Object Document::readAt(const Ref& ref, const XrefEntry& entry) {
-    if (entry.offset <= 0 || static_cast<std::uint64_t>(entry.offset) >= bytes_.size()) {
+    if (entry.offset <= 0 || static_cast<std::uint64_t>(entry.offset) >= file_.size()) {
         throwParse("pdf/document/bad-offset", "object " + refText(ref) + " xref offset out of range", fw::Json::Object{{"object", ref.num}});
     }
     auto offset = static_cast<std::size_t>(entry.offset);
-    IndirectObject object = parseIndirectFromBytes(bytes_, offset, [this](const Ref& length) { return resolveRef(length); });
+    IndirectObject object = file_.parseAt(offset, [&](const Window& window) {
+        IndirectObject parsed = parseIndirectFromBytes(window.bytes, static_cast<std::size_t>(offset - window.offset),
+                                                       [this](const Ref& length) { return resolveRef(length); });
+        if (!parsed.value.isStream() || window.owned.empty()) return parsed;
+        FileView::requireWhole(window, parsed.value, resolve(parsed.value.get("Length")), offset);
+        ownStreamData(parsed.value);
+        return parsed;
+    });
     if (object.num != ref.num || object.gen != ref.gen) {
         throwParse("pdf/document/xref-mismatch", "xref points to a different object",
                    fw::Json::Object{{"object", ref.num}, {"offset", offset}});

@@ -13,7 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "fw/byte_source.h"
 #include "fw/json.h"
+#include "pdf/file_view.h"
 #include "pdf/filters.h"
 #include "pdf/object.h"
 #include "pdf/pages.h"
@@ -28,11 +30,13 @@ struct ReadOptions {
     bool allowEncrypted = false;          // open an encrypted file without decrypting anything
     bool recoverXref = true;              // false: a damaged index fails instead of being rebuilt
     bool legacyRc4 = false;               // open revisions 2 and 3 (RC4); the library entry sets it
+    std::size_t sourceWindow = kDefaultSourceWindow;  // first window read of a byte source
     FilterOptions filters;                // output limit of each decoding stage
 
     // From a request record: `password` (text), `emptyPassword`,
-    // `allowEncrypted`, `recoverXref`, `legacyRc4` (booleans). Fails with a
-    // ContractError for a member of the wrong type.
+    // `allowEncrypted`, `recoverXref`, `legacyRc4` (booleans), `sourceWindow`
+    // (an integer of at least 16). Fails with a ContractError for a member
+    // of the wrong type.
     static ReadOptions fromJson(const fw::Json& options);
 };
 
@@ -76,10 +80,10 @@ public:
     // The title: XMP dc:title of the catalog's /Metadata first, then /Info /Title.
     std::optional<std::string> title();
 
-    std::span<const std::uint8_t> bytes() const noexcept { return bytes_; }
-
 private:
     friend std::shared_ptr<Document> readDocument(std::span<const std::uint8_t>, const ReadOptions&);
+    friend std::shared_ptr<Document> readDocument(std::shared_ptr<fw::ByteSource>, const ReadOptions&);
+    static std::shared_ptr<Document> open(const FileView& file, const ReadOptions& options);
     struct Cached {
         Object value;
         std::size_t offset = 0;
@@ -91,7 +95,7 @@ private:
     Object readAt(const Ref& ref, const XrefEntry& entry);
     void lossOnce(std::set<std::int64_t>& reported, std::int64_t num, Loss loss);
 
-    std::span<const std::uint8_t> bytes_;
+    FileView file_;
     FilterOptions filterOptions_;
     std::unique_ptr<Decryptor> decryptor_;
     bool encrypted_ = false;
@@ -108,6 +112,11 @@ private:
 // EncryptionError for one that cannot be decrypted, a ContractError for bad
 // options.
 std::shared_ptr<Document> readDocument(std::span<const std::uint8_t> bytes, const ReadOptions& options = {});
+// Opens a PDF file read through windows of the source (the document keeps
+// the source); fails as above, and with "pdf/document/source-window" for an
+// object longer than the largest window or "pdf/document/bad-source-read"
+// for a read that returns fewer bytes than asked.
+std::shared_ptr<Document> readDocument(std::shared_ptr<fw::ByteSource> source, const ReadOptions& options = {});
 // A temporary buffer would be gone while the document still views it.
 std::shared_ptr<Document> readDocument(std::vector<std::uint8_t>&& bytes, const ReadOptions& options = {}) = delete;
 

@@ -11,6 +11,13 @@ std::unique_ptr<core::DocumentModel> PdfReaderModule::read(std::span<const std::
     return model;
 }
 
+std::unique_ptr<core::DocumentModel> PdfReaderModule::readSource(const std::shared_ptr<fw::ByteSource>& source,
+                                                                 const fw::Json& options) {
+    auto model = std::make_unique<PdfModel>();
+    model->document = readDocument(source, ReadOptions::fromJson(options));
+    return model;
+}
+
 std::optional<std::string> PdfReaderModule::title(const core::DocumentModel& model) const {
     const auto* pdf = dynamic_cast<const PdfModel*>(&model);
     return pdf ? pdf->document->title() : std::nullopt;

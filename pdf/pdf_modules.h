@@ -14,7 +14,8 @@
 namespace qor::pdf {
 
 // The document model the reader hands to converters: the file's bytes and
-// the document that views them, kept alive together.
+// the document that views them, kept alive together (no bytes when the
+// document reads a byte source, which it keeps itself).
 struct PdfModel : core::DocumentModel {
     std::shared_ptr<const std::vector<std::uint8_t>> bytes;
     std::shared_ptr<Document> document;
@@ -24,6 +25,9 @@ struct PdfModel : core::DocumentModel {
 class PdfReaderModule : public core::DocumentReader {
 public:
     std::unique_ptr<core::DocumentModel> read(std::span<const std::uint8_t> bytes, const fw::Json& options) override;
+    // Through windows of the source (option `sourceWindow`).
+    std::unique_ptr<core::DocumentModel> readSource(const std::shared_ptr<fw::ByteSource>& source,
+                                                    const fw::Json& options) override;
     std::optional<std::string> title(const core::DocumentModel& model) const override;
 };
 

@@ -11,8 +11,6 @@ namespace qor::pdf {
 
 namespace {
 
-constexpr std::size_t kStartXrefWindow = 8192;  // how far from the end `startxref` may stand
-
 fw::Json at(std::size_t offset) { return fw::Json::Object{{"offset", offset}}; }
 
 bool isSpaceOrTab(std::uint8_t b) { return b == ' ' || b == '\t'; }

@@ -29,6 +29,8 @@ struct XrefEntry {
 
 using XrefEntries = std::map<std::int64_t, XrefEntry>;
 
+inline constexpr std::size_t kStartXrefWindow = 8192;  // how far from the end `startxref` may stand
+
 // Where `startxref` stands when it lies within the last 8192 bytes.
 std::optional<std::size_t> locateStartXref(std::span<const std::uint8_t> bytes);
 // The offset after the keyword `startxref` at `offset`.

@@ -19,15 +19,16 @@ void addSection(XrefIndex& index, std::optional<std::size_t> offset, const char*
     index.sections.push_back({offset, kind, std::move(entries)});
 }
 
-// The cross-reference stream at `offset`: its entries and its dictionary.
-XrefStreamSection readXrefStream(std::span<const std::uint8_t> bytes, std::size_t offset) {
+// The cross-reference stream at `offset` of the file (`pos` in the window):
+// its entries and its dictionary.
+XrefStreamSection readXrefStream(const Window& window, std::size_t pos, std::size_t offset) {
     auto bad = [&] {
         throwParse("pdf/document/bad-xref-section", "neither an xref table nor a cross-reference stream at startxref", at(offset));
     };
-    if (offset >= bytes.size()) bad();
+    if (pos >= window.bytes.size()) bad();
     IndirectObject object;
     try {
-        object = parseIndirectFromBytes(bytes, offset);
+        object = parseIndirectFromBytes(window.bytes, pos);
     } catch (const ParseError&) {
         bad();
     }
@@ -35,6 +36,7 @@ XrefStreamSection readXrefStream(std::span<const std::uint8_t> bytes, std::size_
     if (object.value.get("Length").isRef()) {
         throwParse("pdf/document/xrefstm-indirect-length", "a cross-reference stream may not use an indirect /Length", at(offset));
     }
+    FileView::requireWhole(window, object.value, object.value.get("Length"), offset);
     Decoded decoded = decodeStream(object.value);
     return parseCrossRefStream(decoded.bytes, Object::dict(object.value.asStream().dict));
 }
@@ -86,34 +88,43 @@ std::optional<std::size_t> headerBefore(std::span<const std::uint8_t> bytes, std
 
 }  // namespace
 
-IndexedFile walkXrefChain(std::span<const std::uint8_t> bytes, std::vector<Loss>& losses) {
-    std::optional<std::size_t> startxref = locateStartXref(bytes);
+IndexedFile walkXrefChain(FileView& file, std::vector<Loss>& losses) {
+    Window end = file.tail(kStartXrefWindow);
+    std::optional<std::size_t> startxref = locateStartXref(end.bytes);
     if (!startxref) throwParse("pdf/document/no-startxref", "startxref keyword not found near EOF");
-    std::size_t offset = readStartXref(bytes, *startxref);
+    std::size_t offset = readStartXref(end.bytes, *startxref);
 
-    IndexedFile file;
+    IndexedFile indexed;
     std::vector<Object> trailers;
     std::set<std::size_t> visited;
     while (visited.size() < kMaxXrefSections && visited.insert(offset).second) {
-        std::size_t pos = skipWhite(bytes, offset);
-        Object trailer;
-        if (asText(bytes.subspan(std::min(pos, bytes.size()))).starts_with("xref")) {
+        // The section and its trailer are added only once both are read:
+        // a window too short reads them again.
+        bool table = false;
+        Object trailer = file.parseAt(offset, [&](const Window& window) {
+            auto bytes = window.bytes;
+            std::size_t pos = skipWhite(bytes, static_cast<std::size_t>(std::min<std::uint64_t>(offset - window.offset, bytes.size())));
+            table = asText(bytes.subspan(pos)).starts_with("xref");
+            if (!table) {
+                XrefStreamSection stream = readXrefStream(window, pos, pos + window.offset);
+                addSection(indexed.index, offset, "stream", std::move(stream.entries));
+                return stream.trailer;
+            }
             XrefTable table = parseXrefTable(bytes, pos);
+            Object dict = parseTrailerDict(bytes, table.end).dict;
             for (const std::string& shape : table.tolerated) {
                 losses.push_back({"pdf/document/xref-tolerated", "a cross-reference table shape outside the standard was read",
                                   fw::Json::Object{{"shape", shape}, {"at", offset}}});
             }
-            addSection(file.index, offset, "table", std::move(table.entries));
-            trailer = parseTrailerDict(bytes, table.end).dict;
-            const Object& hybrid = trailer.get("XRefStm");
-            if (hybrid.isInt() && hybrid.asInt() >= 0 && static_cast<std::uint64_t>(hybrid.asInt()) < bytes.size()) {
-                XrefStreamSection stream = readXrefStream(bytes, static_cast<std::size_t>(hybrid.asInt()));
-                addSection(file.index, static_cast<std::size_t>(hybrid.asInt()), "stream", std::move(stream.entries));
-            }
-        } else {
-            XrefStreamSection stream = readXrefStream(bytes, pos);
-            addSection(file.index, offset, "stream", std::move(stream.entries));
-            trailer = stream.trailer;
+            addSection(indexed.index, offset, "table", std::move(table.entries));
+            return dict;
+        });
+        const Object& hybrid = trailer.get("XRefStm");
+        if (table && hybrid.isInt() && hybrid.asInt() >= 0 && static_cast<std::uint64_t>(hybrid.asInt()) < file.size()) {
+            auto at = static_cast<std::size_t>(hybrid.asInt());
+            XrefStreamSection stream =
+                file.parseAt(at, [&](const Window& window) { return readXrefStream(window, at - window.offset, at); });
+            addSection(indexed.index, at, "stream", std::move(stream.entries));
         }
         trailers.push_back(trailer);
         const Object& prev = trailer.get("Prev");
@@ -121,8 +132,8 @@ IndexedFile walkXrefChain(std::span<const std::uint8_t> bytes, std::vector<Loss>
         offset = static_cast<std::size_t>(prev.asInt());
     }
     if (trailers.empty()) throwParse("pdf/document/no-trailer", "no usable trailer dictionary found");
-    file.trailer = typeTrailer(mergeTrailers(trailers));
-    return file;
+    indexed.trailer = typeTrailer(mergeTrailers(trailers));
+    return indexed;
 }
 
 IndexedFile rebuildXref(std::span<const std::uint8_t> bytes, const std::string& cause, std::vector<Loss>& losses) {

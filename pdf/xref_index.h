@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "fw/json.h"
+#include "pdf/file_view.h"
 #include "pdf/xref.h"
 
 namespace qor::pdf {
@@ -41,7 +42,7 @@ inline constexpr std::size_t kMaxXrefSections = 32;  // length of a /Prev chain 
 
 // Fails with the ParseError of the first step that cannot be used. Tolerated
 // table shapes are added to `losses`.
-IndexedFile walkXrefChain(std::span<const std::uint8_t> bytes, std::vector<Loss>& losses);
+IndexedFile walkXrefChain(FileView& file, std::vector<Loss>& losses);
 // Scans the whole file for objects and trailers; `cause` is the code of the
 // error that made the walk fail. Fails only when no usable trailer results.
 IndexedFile rebuildXref(std::span<const std::uint8_t> bytes, const std::string& cause, std::vector<Loss>& losses);

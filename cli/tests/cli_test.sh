@@ -380,5 +380,49 @@ check "from-ir zip" python3 -c 'import sys, zipfile; assert zipfile.ZipFile(sys.
 run --zip -o "$work/dots" "$work/...docx"
 check "dotted name zip" python3 -c 'import sys, zipfile; n = zipfile.ZipFile(sys.argv[1]).namelist(); assert n[-1] == "document.md" and not any(".." in x for x in n), n' "$work/dots/document.zip"
 
+# --info: one JSON summary per input; PDF passwords and repair. A password
+# never shows in a message.
+pdfs="$src/pdf/tests/fixtures"
+run --info "$pdfs/reportlab-basic.pdf" "$fixtures/pandoc-structure.docx"
+check "info summaries" python3 -c '
+import json, sys
+text = open(sys.argv[1]).read()
+decoder, at, found = json.JSONDecoder(), 0, []
+while at < len(text.rstrip()):
+    value, at = decoder.raw_decode(text, at)
+    found.append(value)
+    while at < len(text) and text[at].isspace(): at += 1
+pdf, docx = found
+assert list(pdf) == ["file", "format", "title", "version", "pages", "tagged", "encryption", "xrefRepaired", "producer", "losses"], list(pdf)
+assert pdf["format"] == "pdf" and pdf["pages"] == 3 and pdf["encryption"] is None and pdf["losses"] == []
+assert docx == {"file": sys.argv[2], "format": "docx", "title": "Fixture Title"}, docx
+' "$work/out" "$fixtures/pandoc-structure.docx"
+run --info "$pdfs/enc-aes-128.pdf"
+check "info needs the password" test "$status" = 1 -a "${err%% (trailer*}" = "radoz: $pdfs/enc-aes-128.pdf: pdf/document/encrypted: document is encrypted"
+run --info --password s3cret-guess "$pdfs/enc-aes-128.pdf"
+check "info wrong password" test "$status" = 1 -a "$err" = "radoz: $pdfs/enc-aes-128.pdf: pdf/document/bad-password: the password opens the document neither as its user nor as its owner password"
+run --info --password user "$pdfs/enc-rc4-40.pdf"
+check "info right password" python3 -c 'import json, sys; e = json.load(open(sys.argv[1]))["encryption"]; assert e == {"method": "V2", "revision": 2, "openedAs": "user"}, e' "$work/out"
+printf 'owner\r\nsecond line\n' >"$work/password"
+run --info --password-file "$work/password" "$pdfs/enc-aes-256.pdf"
+check "info password file" python3 -c 'import json, sys; assert json.load(open(sys.argv[1]))["encryption"]["openedAs"] == "owner"' "$work/out"
+run --info --password-file "$work/password" --password user "$pdfs/enc-aes-256.pdf"
+check "both passwords" test "$status" = 2 -a "$(head -1 "$work/err")" = "radoz: --password and --password-file cannot be combined"
+run --info --password-file "$work/no-such-file" "$pdfs/enc-aes-256.pdf"
+check "missing password file" test "$status" = 1 -a "$err" = "radoz: cannot read password file: No such file or directory"
+run --info "$pdfs/enc-aes-128-empty.pdf"
+check "info empty password" grep -q '"code": "pdf/document/opened-with-empty-password"' "$work/out"
+run --info --no-empty-password "$pdfs/enc-aes-128-empty.pdf"
+check "empty password refused" test "$status" = 1 -a -n "$(grep -F "pdf/document/encrypted" "$work/err")"
+run --info "$pdfs/damaged-wrong-startxref.pdf"
+check "damaged without repair" test "$status" = 1 -a "$err" = "radoz: $pdfs/damaged-wrong-startxref.pdf: pdf/document/bad-xref-section: neither an xref table nor a cross-reference stream at startxref"
+run --info --recover-xref "$pdfs/damaged-wrong-startxref.pdf"
+check "damaged with repair" python3 -c 'import json, sys; r = json.load(open(sys.argv[1])); assert r["xrefRepaired"] and r["losses"][0]["code"] == "pdf/document/xref-rebuilt", r' "$work/out"
+run --info --password s3cret-guess --recover-xref "$pdfs/damaged-truncated.pdf" "$pdfs/enc-aes-128.pdf" "$work/missing.pdf"
+check "info batch status" test "$status" = 1 -a "$(wc -l <"$work/err")" = 2
+check "password never shown" test -z "$(grep -F s3cret "$work/out" "$work/err")"
+run --info --json "$pdfs/reportlab-basic.pdf"
+check "info takes no output options" test "$status" = 2
+
 echo "$((checks - failures)) passed, $failures failed"
 [ "$failures" = 0 ]

@@ -181,7 +181,7 @@ TEST(FormatRecords, OptionsForLibraryAndPage) {
         {"pptx", R"({"maxParts":10,"typedGroups":true})", R"({"includeNotes":true})", "{}", R"({"includeNotes":true})",
          true},
         {"odp", R"({"maxParts":10})", R"({"includeNotes":true})", "{}", R"({"includeNotes":true})", false},
-        {"pdf", R"({"password":"pw","emptyPassword":false,"recoverXref":true})",
+        {"pdf", R"({"legacyRc4":true,"password":"pw","emptyPassword":false,"recoverXref":true})",
          R"({"infer":["headings","tables"],"include":["images"],"lineHyphens":true})", "{}",
          R"({"include":["images"]})", true},
     };

@@ -162,5 +162,27 @@ TEST(PdfDifferential, PageCountsAndTitlesAgreeWithPdfinfo) {
     }
 }
 
+// What `radoz --info` says of each fixture against pdfinfo's own summary.
+TEST(PdfDifferential, InfoSummaryAgreesWithPdfinfo) {
+    if (!haveTool("pdfinfo")) GTEST_SKIP() << "pdfinfo is not installed";
+    auto field = [](const std::string& info, const std::string& name) {
+        std::smatch match;
+        return std::regex_search(info, match, std::regex(name + R"(:\s+([^\n]*))")) ? match[1].str() : "";
+    };
+    for (const Fixture& fixture : producerFixtures()) {
+        SCOPED_TRACE(fixture.path);
+        std::string password = fixture.password.empty() ? "" : " -upw " + fixture.password;
+        std::string info = run("pdfinfo -enc UTF-8" + password + " '" + fixture.path + "' 2>/dev/null");
+        fw::Json extra = fw::Json::object();
+        if (!fixture.password.empty()) extra.set("pdfPassword", fixture.password);
+        fw::Json ours = testing::entryInfo(std::filesystem::path(fixture.path).filename().string(), extra);
+        EXPECT_EQ(std::to_string(static_cast<long>(ours["pages"].asNumber())), field(info, "Pages"));
+        EXPECT_EQ(ours["version"].asString(), field(info, "PDF version"));
+        EXPECT_EQ(ours["producer"].isString() ? ours["producer"].asString() : "", field(info, "Producer"));
+        EXPECT_EQ(ours["tagged"].asBool() ? "yes" : "no", field(info, "Tagged"));
+        EXPECT_EQ(ours["encryption"].isNull(), field(info, "Encrypted") == "no");
+    }
+}
+
 }  // namespace
 }  // namespace qor::pdf

@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "fw/json.h"
+#include "fw/module_runtime.h"
 #include "pdf/pdf_errors.h"
 
 namespace qor::pdf::testing {
@@ -51,5 +53,12 @@ inline std::string buildPdf(const std::vector<std::string>& objects, const std::
 
 // The committed fixture's bytes.
 std::vector<std::uint8_t> readFixture(const std::string& name);
+
+// A runtime holding the whole library, shared by the tests.
+fw::ModuleRuntime& libraryRuntime();
+// A request of the library entry for the fixture, with `extra` members.
+fw::Json infoRequest(const std::string& fixture, const fw::Json& extra);
+// What `radoz --info` prints of the fixture (less the file name).
+fw::Json entryInfo(const std::string& fixture, const fw::Json& extra = fw::Json::object());
 
 }  // namespace qor::pdf::testing
