@@ -47,7 +47,8 @@ const char* const kUsage =
     "      --no-empty-password  fail on an encrypted PDF input without a password\n"
     "                           instead of trying the empty one\n"
     "      --recover-xref       rebuild a damaged PDF cross-reference index by\n"
-    "                           scanning the file (recorded as a loss)\n"
+    "                           scanning the file, recorded as a loss (default)\n"
+    "      --no-recover-xref    fail on a damaged PDF cross-reference index\n"
     "      --info               print a JSON summary of each input instead of\n"
     "                           converting it: format and title; for PDF the\n"
     "                           version, pages, tagging, encryption, repair,\n"
@@ -163,6 +164,7 @@ Arguments parseArguments(int argc, char** argv) {
         else if (name == "--password-file") args.passwordFile = value();
         else if (name == "--no-empty-password") { flag(); args.emptyPassword = false; }
         else if (name == "--recover-xref") { flag(); args.recoverXref = true; }
+        else if (name == "--no-recover-xref") { flag(); args.recoverXref = false; }
         else if (name == "--info") { flag(); args.info = true; }
         else if (name == "--zip") { flag(); args.zip = true; }
         else if (name == "--json") { flag(); args.json = true; }

@@ -32,7 +32,7 @@ struct Arguments {
     std::optional<std::string> password;     // --password, or the line --password-file holds
     std::optional<std::string> passwordFile; // --password-file, read by readPasswordFile
     bool emptyPassword = true;               // false: --no-empty-password
-    bool recoverXref = false;                // --recover-xref
+    std::optional<bool> recoverXref;         // --recover-xref, --no-recover-xref
     bool info = false;                       // --info: a summary of each input instead
     bool truncate = false;
     bool json = false;

@@ -39,7 +39,8 @@ Json buildRequest(const Arguments& args, const std::string& path, std::vector<st
     if (!args.emptyPassword && takesMember(args, path, "pdfEmptyPassword")) request.set("pdfEmptyPassword", false);
     // A damaged cross-reference index is rebuilt only when asked for: the
     // rebuilt file may not be what its author wrote.
-    if (takesMember(args, path, "pdfRecoverXref")) request.set("pdfRecoverXref", args.recoverXref);
+    if (args.recoverXref && takesMember(args, path, "pdfRecoverXref"))
+        request.set("pdfRecoverXref", *args.recoverXref);
     if (args.frontMatter) request.set("opts", Json::Object{{"frontMatter", *args.frontMatter}});
     if (args.outputBudget)
         request.set("outputBudget",
