@@ -37,8 +37,8 @@ Json buildRequest(const Arguments& args, const std::string& path, std::vector<st
     if (args.cellBudget && takesMember(args, path, "sheetCellBudget")) request.set("sheetCellBudget", *args.cellBudget);
     if (args.password && takesMember(args, path, "pdfPassword")) request.set("pdfPassword", *args.password);
     if (!args.emptyPassword && takesMember(args, path, "pdfEmptyPassword")) request.set("pdfEmptyPassword", false);
-    // A damaged cross-reference index is rebuilt only when asked for: the
-    // rebuilt file may not be what its author wrote.
+    // Unless told otherwise the reader rebuilds a damaged cross-reference
+    // index and records it; --no-recover-xref refuses such files instead.
     if (args.recoverXref && takesMember(args, path, "pdfRecoverXref"))
         request.set("pdfRecoverXref", *args.recoverXref);
     if (args.frontMatter) request.set("opts", Json::Object{{"frontMatter", *args.frontMatter}});
