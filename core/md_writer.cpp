@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -476,18 +477,27 @@ public:
     std::vector<Asset> assets;
     std::vector<Anchor> anchors;
 
-    // Blocks of a document or block quote, separated by blank lines.
-    std::string document(const Json::Array& blocks, std::size_t* written = nullptr) {
+    // Blocks of a document or block quote, separated by blank lines. `admit`,
+    // when given, sees each block first; a block it refuses ends the writing
+    // with nothing returned.
+    std::optional<std::string> document(const Json::Array& blocks, std::size_t* written = nullptr,
+                                        const std::function<bool(const Json&)>& admit = {}) {
         std::string out;
         std::size_t count = 0;
         ListRun lists;
         for (const Json& child : blocks) {
+            if (admit && !admit(child)) return std::nullopt;
             const bool alternate = lists.follows(child);
-            std::optional<PrintedBlock> printed = block(child, alternate);
-            if (!printed) continue;
+            if (kindOf(child) == "codeBlock") {
+                if (count++) out += "\n\n";
+                appendCodeBlock(out, child);
+            } else {
+                std::optional<PrintedBlock> printed = block(child, alternate);
+                if (!printed) continue;
+                if (count++) out += "\n\n";
+                out += printed->text;
+            }
             lists.printed(child, alternate);
-            if (count++) out += "\n\n";
-            out += printed->text;
         }
         if (written) *written = count;
         if (count) out += '\n';
@@ -558,19 +568,28 @@ private:
     }
 
     std::string codeBlock(const Json& node) {
-        std::string text(stringMember(node, "text"));
-        if (!text.empty() && text.back() == '\n') text.pop_back();
+        std::string out;
+        appendCodeBlock(out, node);
+        return out;
+    }
+
+    // Written straight into the document: code blocks hold whole sheets, and
+    // a copy of one costs as much as writing it.
+    static void appendCodeBlock(std::string& out, const Json& node) {
+        std::string_view text = stringMember(node, "text");
+        if (text.ends_with('\n')) text.remove_suffix(1);
         std::string info(stringMember(node, "info"));
         std::replace(info.begin(), info.end(), '\n', ' ');
         std::replace(info.begin(), info.end(), '\r', ' ');
         std::string fence = codeFence(text);
-        std::string out = fence + info + "\n" + text;
+        out.reserve(out.size() + 2 * fence.size() + info.size() + text.size() + 2);
+        out.append(fence).append(info).append(1, '\n').append(text);
         if (!text.empty()) out += '\n';
-        return out + fence;
+        out.append(fence);
     }
 
     std::string blockquote(const Json& node) {
-        std::string inner = document(childrenOf(node));
+        std::string inner = *document(childrenOf(node));
         if (!inner.empty() && inner.back() == '\n') inner.pop_back();
         std::string out;
         std::size_t start = 0;
@@ -935,6 +954,43 @@ std::string lossText(const Json& value) {
     return value.isString() ? value.asString() : fw::writeJson(value);
 }
 
+// Most documents hold no notes or fields and fit the budget: each block is
+// then scanned just before it is written, while it is still in cache. Nothing
+// is returned when a block asks for the transforming path.
+std::optional<std::string> writeInOnePass(const Json::Array& blocks, const WriterOptions& options, Writer& writer,
+                                          std::size_t& written) {
+    TreeScan scan;
+    return writer.document(blocks, &written, [&](const Json& block) {
+        scanTree(block, scan);
+        if (scan.notes || scan.fields) return false;
+        if (scan.size <= options.budget) return true;
+        if (!options.truncate) throw Error("radoz: output too large");
+        return false;
+    });
+}
+
+// Notes left out, fields as runs, the budget applied block by block: each
+// of these walks and copies the tree first.
+std::string writeTransformed(const Json& ir, const WriterOptions& options, std::vector<Loss> own, Writer& writer,
+                             std::size_t& written) {
+    TreeScan scan;
+    scanTree(ir, scan);
+    NotesRemoved notes{ir, {}};
+    if (scan.notes || regionsHoldNotes(ir)) notes = withoutNotes(ir);
+    Json tree = scan.fields ? withFieldsAsRuns(notes.ir) : notes.ir;
+    std::int64_t size = scan.notes || scan.fields ? textSize(tree, options.budget) : scan.size;
+    const Json::Array& blocks = childrenOf(tree);
+    Truncated cut;
+    if (size > options.budget) {
+        if (!options.truncate) throw Error("radoz: output too large");
+        cut = truncateBlocks(blocks, options.budget);
+        own.insert(own.begin(), {"doc/truncated", cut.detail});
+    }
+    for (const std::string& noteClass : notes.dropped) own.push_back({"note/dropped", noteClass});
+    writer.losses = std::move(own);
+    return *writer.document(size > options.budget ? cut.blocks : blocks, &written);
+}
+
 }  // namespace
 
 bool isValidOutputBudget(const Json& budget) {
@@ -960,28 +1016,22 @@ MarkdownResult irToMd(const Json& ir, const Json& source, const Json& opts) {
     std::string body;
 
     if (ir.isObject()) {
-        // Both transformations walk and copy the tree; most documents need neither.
-        TreeScan scan;
-        scanTree(ir, scan);
-        NotesRemoved notes{ir, {}};
-        if (scan.notes || regionsHoldNotes(ir)) notes = withoutNotes(ir);
-        Json tree = scan.fields ? withFieldsAsRuns(notes.ir) : notes.ir;
-        std::int64_t size = scan.notes || scan.fields ? textSize(tree, options.budget) : scan.size;
-        const Json::Array& blocks = childrenOf(tree);
-        Json::Array kept = blocks;
-        if (size > options.budget) {
-            if (!options.truncate) throw Error("radoz: output too large");
-            Truncated cut = truncateBlocks(blocks, options.budget);
-            kept = std::move(cut.blocks);
-            own.push_back({"doc/truncated", cut.detail});
-        }
+        std::vector<Loss> regions;
         for (const char* region : {"header", "footer"}) {
-            const Json* value = tree.find(region);
-            if (value && !value->isNull()) own.push_back({"layout/region-dropped", region});
+            const Json* value = ir.find(region);
+            if (value && !value->isNull()) regions.push_back({"layout/region-dropped", region});
         }
-        for (const std::string& noteClass : notes.dropped) own.push_back({"note/dropped", noteClass});
-        writer.losses = std::move(own);
-        body = writer.document(kept, &written);
+        std::optional<std::string> quick;
+        if (!regionsHoldNotes(ir)) {
+            writer.losses = regions;
+            quick = writeInOnePass(childrenOf(ir), options, writer, written);
+        }
+        if (quick) {
+            body = std::move(*quick);
+        } else {
+            writer = Writer();
+            body = writeTransformed(ir, options, std::move(regions), writer, written);
+        }
         own = std::move(writer.losses);
         repairText(body, own);
     }
@@ -994,9 +1044,10 @@ MarkdownResult irToMd(const Json& ir, const Json& source, const Json& opts) {
     result.lossy = !result.losses.empty();
     result.anchors = std::move(writer.anchors);
     result.assets = std::move(writer.assets);
-    result.markdown = options.frontMatter == FrontMatter::None
-                          ? std::move(body)
-                          : frontMatter(source, written, result, options.frontMatter) + body;
+    // Inserted in place: the body usually has room to spare, and a copy of
+    // a large one costs as much as writing it.
+    if (options.frontMatter != FrontMatter::None) body.insert(0, frontMatter(source, written, result, options.frontMatter));
+    result.markdown = std::move(body);
     return result;
 }
 
