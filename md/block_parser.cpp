@@ -18,6 +18,7 @@ bool canContain(NodeType parent, NodeType child) {
     switch (parent) {
         case NodeType::Document:
         case NodeType::BlockQuote:
+        case NodeType::FootnoteDef:
         case NodeType::Item: return child != NodeType::Item;
         case NodeType::List: return child == NodeType::Item;
         default: return false;
@@ -32,7 +33,7 @@ bool acceptsLines(NodeType type) {
 // with anything else go straight to paragraph text.
 bool maybeSpecial(char c) {
     switch (c) {
-        case '#': case '`': case '~': case '*': case '+': case '_': case '=': case '<': case '>': case '-':
+        case '#': case '`': case '~': case '*': case '+': case '_': case '=': case '<': case '>': case '-': case '[':
             return true;
         default: return isAsciiDigit(c);
     }
@@ -82,6 +83,7 @@ private:
     Start startHtmlBlock(const Node& container);
     Start startSetextHeading(Node& container);
     Start startThematicBreak();
+    Start startFootnoteDefinition();
     Start startListItem(const Node& container);
     Start startIndentedCode();
     bool isThematicBreakAt(std::size_t pos);
@@ -328,6 +330,13 @@ Continuation BlockParser::continueBlock(Node& block) {
             return (blank_ && (block.extra().htmlBlockType == 6 || block.extra().htmlBlockType == 7)) ? Continuation::NotMatched
                                                                                      : Continuation::Matched;
         case NodeType::Paragraph: return blank_ ? Continuation::NotMatched : Continuation::Matched;
+        case NodeType::FootnoteDef:
+            // Continued by lines indented four columns, and by empty lines.
+            if (indent_ >= 4) {
+                advanceOffset(4, true);
+                return Continuation::Matched;
+            }
+            return line_.empty() ? Continuation::Matched : Continuation::NotMatched;
         case NodeType::Document:
         case NodeType::List: return Continuation::Matched;
         default: return Continuation::NotMatched;  // headings, breaks: one line each
@@ -352,6 +361,9 @@ Start BlockParser::tryStarts(Node*& container) {
         }
         if ((c == '*' || c == '-' || c == '_')) {
             if (auto s = startThematicBreak(); s != Start::None) return s;
+        }
+        if (c == '[' && options_.footnotes) {
+            if (auto s = startFootnoteDefinition(); s != Start::None) return s;
         }
     }
     if (!indented_ || container->type == NodeType::List) {
@@ -465,6 +477,25 @@ Start BlockParser::startThematicBreak() {
     addChild(NodeType::ThematicBreak, nextNonspace_);
     advanceOffset(static_cast<int>(line_.size() - offset_), false);
     return Start::Leaf;
+}
+
+// "[^label]:" and the blanks after it; the label has no blanks or "]".
+Start BlockParser::startFootnoteDefinition() {
+    std::size_t i = nextNonspace_;
+    if (peek(i + 1) != '^') return Start::None;
+    const std::size_t labelStart = i + 2;
+    for (i = labelStart; i < line_.size(); ++i) {
+        const char c = line_[i];
+        if (c == ']' || c == ' ' || c == '\t' || c == '\0') break;
+    }
+    if (i == labelStart || peek(i) != ']' || peek(i + 1) != ':') return Start::None;
+    const std::string_view label = line_.substr(labelStart, i - labelStart);
+    for (i += 2; isSpaceOrTab(peek(i));) ++i;
+    closeUnmatchedBlocks();
+    Node* definition = addChild(NodeType::FootnoteDef, nextNonspace_);
+    definition->literal.assign(label);
+    advanceOffset(static_cast<int>(i - offset_), false);
+    return Start::Container;
 }
 
 Start BlockParser::startListItem(const Node& container) {
@@ -661,6 +692,7 @@ void BlockParser::finishBlocks() {
         }
         parseInlines(node);
     }
+    if (options_.footnotes) resolveFootnotes(*document_);
 }
 
 void BlockParser::parseInlines(Node& block) {

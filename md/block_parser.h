@@ -19,6 +19,7 @@ using InlineParseFn = std::function<void(Node& block, const RefMap& refmap)>;
 struct BlockParseOptions {
     std::optional<std::size_t> maxDepth;  // deepest block nesting; unlimited when absent
     InlineParseFn inlineParser;           // without one, blocks get one text node of their raw text
+    bool footnotes = false;               // "[^label]:" definitions, numbered by their first reference
 };
 
 struct BlockParseResult {
@@ -39,5 +40,11 @@ void applyTaskMarker(Node& item);
 // Whether a paragraph's text opens with a table header and delimiter row; a
 // setext underline below such a paragraph is a table row, not a heading.
 bool beginsTable(std::string_view paragraphText);
+
+// Footnotes over the finished tree (footnotes.cpp): definitions are taken out
+// of the tree; each reference to a defined label gets its definition's number
+// (by first reference) and its use count, the others become text again; the
+// referenced definitions are appended to the document in number order.
+void resolveFootnotes(Node& document);
 
 }  // namespace qor::md

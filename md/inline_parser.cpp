@@ -109,6 +109,7 @@ private:
     void parseOpenBracket(bool image);
     void parseCloseBracket();
     bool parseInlineLinkTail(std::string& destination, std::string& title);
+    bool makeFootnoteReference(const Bracket& opener, std::size_t closer);
     void parseLessThan();
     bool parseAutolink();
     bool parseRawHtml();
@@ -163,7 +164,8 @@ void InlineParse::run() {
                 break;
             case '[': parseOpenBracket(false); break;
             case '!':
-                if (peek(1) == '[') parseOpenBracket(true);
+                // "![^" is a "!" before a footnote reference.
+                if (peek(1) == '[' && !(flags_.footnotes && peek(2) == '^')) parseOpenBracket(true);
                 else appendText("!"), ++pos_;
                 break;
             case ']': parseCloseBracket(); break;
@@ -473,6 +475,7 @@ void InlineParse::parseCloseBracket() {
         brackets_.pop_back();
         inactiveLinksBelow_ = std::min(inactiveLinksBelow_, brackets_.size());
         pos_ = start + 1;
+        if (flags_.footnotes && makeFootnoteReference(opener, start)) return;
         appendText("]");
         return;
     }
@@ -488,6 +491,23 @@ void InlineParse::parseCloseBracket() {
     // Links may not contain links: every earlier link opener is now inactive.
     if (!opener.image) inactiveLinksBelow_ = brackets_.size();
     else inactiveLinksBelow_ = std::min(inactiveLinksBelow_, brackets_.size());
+}
+
+// "[^label]" that is no link: a reference, whether or not the label is
+// defined (that is settled once the whole text is parsed). The label is the
+// text as written, whatever it was parsed into.
+bool InlineParse::makeFootnoteReference(const Bracket& opener, std::size_t closer) {
+    const Node* first = opener.node->next();
+    if (!first || first->type != NodeType::Text || !first->literal.starts_with('^') ||
+        (first->literal.size() == 1 && !first->next()))
+        return false;
+    processEmphasis(opener.prevDelimiter);
+    while (Node* inside = opener.node->next()) inside->unlink();
+    auto reference = makeNode(NodeType::FootnoteRef);
+    reference->literal.assign(subject_.substr(opener.pos + 1, closer - opener.pos - 1));
+    opener.node->unlink();
+    block_.appendChild(std::move(reference));
+    return true;
 }
 
 void InlineParse::parseLessThan() {

@@ -21,7 +21,8 @@ struct InlineOptions {
 };
 
 struct InlineFlags {
-    bool math = false;  // "$...$" and "$$...$$" spans
+    bool math = false;       // "$...$" and "$$...$$" spans
+    bool footnotes = false;  // "[^label]" references (resolved once the whole text is parsed)
 };
 
 class InlineParser {

@@ -59,6 +59,7 @@ MdOptions mdOptionsFromJson(const fw::Json& record) {
     options.maxNodes = limitFrom(record, "maxNodes", kDefaultMaxNodes);
     options.maxUrlLength = limitFrom(record, "maxUrlLength", kDefaultMaxUrlLength);
     options.maxTablePadding = limitFrom(record, "maxTablePadding", kDefaultMaxTablePadding);
+    readFlag(record, "footnotes", options.footnotes);
     readFlag(record, "smart", options.inlines.smart);
     readFlag(record, "smartDashes", options.inlines.smartDashes);
     readFlag(record, "extendedAutolinks", options.inlines.extendedAutolinks);
@@ -79,11 +80,14 @@ MdOptions mdOptionsFromJson(const fw::Json& record) {
 
 Md::Md(MdOptions options)
     : options_(std::move(options)), inlineParser_(options_.inlines),
-      parse_([this](std::string_view text) { return parseCore(text); }) {}
+      parse_([this](std::string_view text) { return parseCore(text); }) {
+    flags_.footnotes = options_.footnotes;
+}
 
 NodePtr Md::parseCore(std::string_view text) const {
     BlockParseOptions blockOptions;
     blockOptions.maxDepth = options_.maxDepth;
+    blockOptions.footnotes = options_.footnotes;
     blockOptions.inlineParser = [this](Node& block, const RefMap& refmap) { inlineParser_.parse(block, refmap, flags_); };
     // Nodes made beyond a few times the limit cannot all be merged away: stop
     // there rather than after building the whole tree.

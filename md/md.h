@@ -27,13 +27,14 @@ struct MdOptions {
     std::optional<std::size_t> maxNodes = kDefaultMaxNodes;
     std::optional<std::size_t> maxUrlLength = kDefaultMaxUrlLength;
     std::optional<std::size_t> maxTablePadding = kDefaultMaxTablePadding;
+    bool footnotes = true;  // GitHub's footnote references and definitions
     InlineOptions inlines;
     HtmlOptions html;  // safe, allowDataImage, softbreak, disallowedRawHtml
     bool sanitize = false;
     SanitizeOptions sanitizeOpts;
 };
 
-// Reads an options record (maxDepth, maxNodes, maxUrlLength, maxTablePadding, smart,
+// Reads an options record (maxDepth, maxNodes, maxUrlLength, maxTablePadding, footnotes, smart,
 // smartDashes, extendedAutolinks, sourcepos, safe, allowDataImage, softbreak,
 // disallowedRawHtml, sanitize, sanitizeOpts). A limit that is not a finite
 // number of at least 0 falls back to its default; "Infinity" or a huge number

@@ -59,6 +59,9 @@ struct NodeExtra {
     ListData list;                   // list and item
     std::vector<Align> align;        // table columns
     fw::Json data;                   // free record: refmap, frontmatter
+    // Footnotes: a definition's number and how many references it has; a
+    // reference's number and which of its definition's references it is.
+    int footnoteNumber = 0, footnoteUse = 0;
 };
 
 class Node;

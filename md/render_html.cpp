@@ -1,5 +1,7 @@
 #include "md/render_html.h"
 
+#include <algorithm>
+
 #include "md/common.h"
 #include "md/errors.h"
 #include "md/unicode.h"
@@ -45,6 +47,9 @@ private:
     void enter(const Node& node);
     void leave(const Node& node);
     void cell(const Node& cell, bool entering);
+    void footnoteReference(const Node& reference);
+    void footnoteDefinition(const Node& definition, bool entering);
+    bool footnoteBackrefs(const Node& definition);
     static bool inTightList(const Node& paragraph) {
         const Node* item = paragraph.parent();
         return item && item->type == NodeType::Item && item->parent() && item->parent()->extra().list.tight;
@@ -53,6 +58,7 @@ private:
     const HtmlOptions& options_;
     std::string out_;
     int altDepth_ = 0;  // inside an image: only plain text is written, as the alt attribute
+    int footnotesOpened_ = 0, footnoteBackrefsWritten_ = 0;
 };
 
 std::string HtmlWriter::render(const Node& root) {
@@ -190,6 +196,8 @@ void HtmlWriter::enter(const Node& node) {
             cr();
             return;
         case NodeType::TableCell: cell(node, true); return;
+        case NodeType::FootnoteRef: footnoteReference(node); return;
+        case NodeType::FootnoteDef: footnoteDefinition(node, true); return;
         default: return;  // types without an HTML form write nothing
     }
 }
@@ -198,6 +206,10 @@ void HtmlWriter::leave(const Node& node) {
     switch (node.type) {
         case NodeType::Paragraph:
             if (inTightList(node)) return;
+            if (node.parent() && node.parent()->type == NodeType::FootnoteDef && !node.next()) {
+                out_ += ' ';
+                footnoteBackrefs(*node.parent());
+            }
             tag("</p>");
             cr();
             return;
@@ -263,8 +275,61 @@ void HtmlWriter::leave(const Node& node) {
             return;
         }
         case NodeType::TableCell: cell(node, false); return;
+        case NodeType::FootnoteDef: footnoteDefinition(node, false); return;
+        case NodeType::Document:
+            if (footnotesOpened_) out_ += "</ol>\n</section>\n";
+            return;
         default: return;
     }
+}
+
+// The note's number, linking to its definition; the second and later
+// references to one note get ids of their own for the back-references.
+void HtmlWriter::footnoteReference(const Node& reference) {
+    const std::string number = std::to_string(reference.extra().footnoteNumber);
+    if (altDepth_) {
+        text(number);
+        return;
+    }
+    out_ += "<sup class=\"footnote-ref\"><a href=\"#fn-";
+    appendEncodedUrl(out_, reference.literal);
+    out_ += "\" id=\"fnref-";
+    appendEncodedUrl(out_, reference.literal);
+    if (reference.extra().footnoteUse > 1) out_.append(1, '-').append(std::to_string(reference.extra().footnoteUse));
+    out_ += "\" data-footnote-ref>" + number + "</a></sup>";
+}
+
+// Definitions come last in the tree: the first one opens the list of notes.
+void HtmlWriter::footnoteDefinition(const Node& definition, bool entering) {
+    if (!entering) {
+        if (footnoteBackrefs(definition)) out_ += '\n';
+        out_ += "</li>\n";
+        return;
+    }
+    if (!footnotesOpened_++) out_ += "<section class=\"footnotes\" data-footnotes>\n<ol>\n";
+    out_ += "<li id=\"fn-";
+    appendEncodedUrl(out_, definition.literal);
+    out_ += "\">\n";
+}
+
+// A link back to each reference, once per definition: after its last
+// paragraph, or after its last block when that is no paragraph.
+bool HtmlWriter::footnoteBackrefs(const Node& definition) {
+    if (footnoteBackrefsWritten_ >= footnotesOpened_) return false;
+    footnoteBackrefsWritten_ = footnotesOpened_;
+    const std::string index = std::to_string(footnotesOpened_);
+    for (int use = 1; use <= std::max(1, definition.extra().footnoteUse); ++use) {
+        std::string suffix;
+        if (use > 1) suffix.append(1, '-').append(std::to_string(use));
+        if (use > 1) out_ += ' ';
+        out_ += "<a href=\"#fnref-";
+        appendEncodedUrl(out_, definition.literal);
+        out_ += suffix + "\" class=\"footnote-backref\" data-footnote-backref data-footnote-backref-idx=\"" + index +
+                suffix + "\" aria-label=\"Back to reference " + index + suffix + "\">\u21A9";
+        if (use > 1) out_ += "<sup class=\"footnote-ref\">" + std::to_string(use) + "</sup>";
+        out_ += "</a>";
+    }
+    return true;
 }
 
 void HtmlWriter::cell(const Node& node, bool entering) {

@@ -207,6 +207,7 @@ private:
             }
             case NodeType::List: return list(node, alternateMarkers);
             case NodeType::Table: return table(node);
+            case NodeType::FootnoteDef: return footnoteDefinition(node);
             default: return {};
         }
     }
@@ -222,6 +223,24 @@ private:
             out += '\n';
         }
         return out + fence;
+    }
+
+    // "[^label]: " before the first line, the further lines indented by four.
+    std::string footnoteDefinition(const Node& node) {
+        std::string out = "[^";
+        out.append(node.literal).append("]:");
+        const std::string content = blocks(node, "\n\n");
+        bool first = true;
+        for (const auto line : splitLines(content)) {
+            if (first) {
+                if (!line.empty()) out += " " + std::string(line);
+                first = false;
+                continue;
+            }
+            out += '\n';
+            if (!line.empty()) out += "    " + std::string(line);
+        }
+        return out;
     }
 
     // Markers "-" and "1.", or "*" and "1)" for a list that follows one of its kind.
@@ -311,6 +330,7 @@ private:
             case NodeType::Softbreak: out += context == InlineContext::Paragraph ? '\n' : ' '; return;
             case NodeType::Linebreak: out += context == InlineContext::Paragraph ? "\\\n" : " "; return;
             case NodeType::HtmlInline: out += node.literal; return;
+            case NodeType::FootnoteRef: out.append("[^").append(node.literal).append("]"); return;
             case NodeType::Emph: wrap(out, node, context, "*"); return;
             case NodeType::Strong: wrap(out, node, context, "**"); return;
             case NodeType::Strikethrough: wrap(out, node, context, "~~"); return;

@@ -62,9 +62,6 @@ TEST(GfmSpec, CmarkGfmExtensionTests) {
                   {19, "extended autolink rules: no mailto: or xmpp: autolinks, an address must follow white space, "
                        "\"*\", \"_\", \"~\", \"(\" or \"<\" (not a quote, \"/\" or \":\"), and host names are "
                        "not checked for underscores"},
-                  {23, "footnotes are not among the engine's extensions"},
-                  {24, "footnotes are not among the engine's extensions"},
-                  {25, "footnotes are not among the engine's extensions"},
               }},
              30);
 }

@@ -1,6 +1,7 @@
 // The reading view: the engine's safe HTML of a Markdown text, parsed into a
-// detached document, headings lowered by two, and pictures shown only from
-// the document's own assets through page-local addresses.
+// detached document, headings lowered by two, footnote anchors kept to their
+// own article, and pictures shown only from the document's own assets
+// through page-local addresses.
 
 import { pictureAssets } from './bundle.js';
 
@@ -80,12 +81,24 @@ function labelTaskBoxes(doc) {
   }
 }
 
+// Footnote anchors get a prefix of their article's own: several documents can
+// be shown at once, and a note's label must not name anything of the page.
+let articlesShown = 0;
+function scopeFootnoteAnchors(doc) {
+  const scope = `qro-a${(articlesShown += 1)}-`;
+  for (const node of doc.querySelectorAll('[id^="fn-"], [id^="fnref-"]')) node.id = scope + node.id;
+  for (const link of doc.querySelectorAll('a[href^="#fn-"], a[href^="#fnref-"]')) {
+    link.setAttribute('href', `#${scope}${link.getAttribute('href').slice(1)}`);
+  }
+}
+
 // Builds the article from the engine's `html` of a Markdown text.
 export function renderReadingView(pageDocument, html, note, pictureLabel, table = null) {
   const parsed = new DOMParser().parseFromString(html, 'text/html');
   lowerHeadings(parsed);
   placePictures(parsed, pictureLabel, table);
   labelTaskBoxes(parsed);
+  scopeFootnoteAnchors(parsed);
   const article = pageDocument.createElement('article');
   article.className = 'qro-reader';
   const noteParagraph = pageDocument.createElement('p');

@@ -428,6 +428,36 @@ describe('reading view', () => {
   });
 });
 
+describe('reading view footnotes', () => {
+  test('references and notes link within their own article, under ids no other article shares', async () => {
+    const context = await newContext();
+    const page = await openPage(context);
+    const views = await page.evaluate(async () => {
+      const { loadCore } = await import('./src/core/qor-core.js');
+      const { renderReadingView } = await import('./src/converter/reading-view.js');
+      const core = await loadCore();
+      const markdown = 'Claim[^1] and again[^1]; odd[^"x"].\n\n[^1]: The source.\n\n[^"x"]: Quoted label.\n';
+      const describe = (article) => ({
+        ids: [...article.querySelectorAll('[id]')].map((node) => node.id),
+        dangling: [...article.querySelectorAll('a[href^="#"]')]
+          .filter((a) => !article.querySelector(`[id="${CSS.escape(decodeURIComponent(a.getAttribute('href').slice(1)))}"]`)
+            && !article.querySelector(`[id="${CSS.escape(a.getAttribute('href').slice(1))}"]`))
+          .map((a) => a.getAttribute('href')),
+        notes: [...article.querySelectorAll('section.footnotes li')].map((li) => li.textContent.trim()),
+      });
+      const render = () => renderReadingView(document, core.renderHtml(markdown), 'Note', 'Picture');
+      return [describe(render()), describe(render())];
+    });
+    const [first, second] = views;
+    assert.equal(first.ids.length, 5);
+    assert.ok(first.ids.every((id) => /^qro-a\d+-fn(ref)?-/.test(id)), first.ids.join(' '));
+    assert.deepEqual(first.ids.filter((id) => second.ids.includes(id)), []);
+    assert.deepEqual(first.dangling, []);
+    assert.deepEqual(first.notes.map((text) => text.replace(/\s*↩.*$/s, '')), ['The source.', 'Quoted label.']);
+    await context.close();
+  });
+});
+
 describe('stored settings and language', () => {
   test('options and tab are remembered across a reload; French relabels everything', async () => {
     const context = await newContext();
