@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/entry.h"
+#include "core/text.h"
 #include "fw/error.h"
 #include "fw/zip.h"
 #include "md/md.h"
@@ -130,6 +131,13 @@ EMSCRIPTEN_KEEPALIVE int qor_formats() {
 EMSCRIPTEN_KEEPALIVE int qor_render_html(const char* markdown, std::size_t length, const char* options,
                                          std::size_t optionsLength) {
     return guarded([&] { setMain(markdownEngine(textAt(options, optionsLength)).renderHtml(textAt(markdown, length))); });
+}
+
+// A name fit to be one file name and one link segment (the command names its
+// files the same way), or `fallback` when nothing of it is left.
+EMSCRIPTEN_KEEPALIVE int qor_safe_file_name(const char* name, std::size_t length, const char* fallback,
+                                            std::size_t fallbackLength) {
+    return guarded([&] { setMain(qor::core::safeFileName(textAt(name, length), textAt(fallback, fallbackLength))); });
 }
 
 // A ZIP archive (deflate level 6, the current time) of entries described by a

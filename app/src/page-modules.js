@@ -20,7 +20,9 @@ export const utf8Module = {
   factory: () => ({ toBytes: (text) => encoder.encode(text), fromBytes: (bytes) => decoder.decode(bytes) }),
 };
 
-// zipSync takes [{ name, bytes }] or a table from name to bytes.
+// zipSync takes [{ name, bytes }] or a table from name to bytes;
+// safeFileName makes a name fit to be one file or entry name, as the core
+// (and the command) do.
 export function zipModule(getCore) {
   return {
     name: 'zip',
@@ -33,6 +35,7 @@ export function zipModule(getCore) {
           : Object.entries(entries).map(([name, bytes]) => ({ name, bytes }));
         return getCore().zip(list);
       },
+      safeFileName: (name, fallback) => getCore().safeFileName(name, fallback),
     }),
   };
 }

@@ -57,11 +57,12 @@ export function documentEntries(mdName, result) {
   return entries;
 }
 
-// Distinct Markdown names for a list of file names: "a.md", "a (2).md", ...
-export function uniqueMarkdownNames(fileNames) {
+// Distinct Markdown names for a list of file names: "a.md", "a (2).md", ...;
+// `safeName` makes each base name fit to be a file and folder name.
+export function uniqueMarkdownNames(fileNames, safeName) {
   const taken = new Set();
   return fileNames.map((fileName) => {
-    const base = baseName(fileName);
+    const base = safeName(baseName(fileName));
     let name = `${base}.md`;
     for (let n = 2; taken.has(name); n += 1) name = `${base} (${n}).md`;
     taken.add(name);
@@ -70,8 +71,8 @@ export function uniqueMarkdownNames(fileNames) {
 }
 
 // Entries of "documents.zip" from [{ name, result }] in list order.
-export function allDocumentsEntries(documents) {
+export function allDocumentsEntries(documents, safeName) {
   if (documents.length === 0) throw new Error('revivi-ra-zo: nothing to bundle');
-  const mdNames = uniqueMarkdownNames(documents.map((d) => d.name));
+  const mdNames = uniqueMarkdownNames(documents.map((d) => d.name), safeName);
   return documents.flatMap((d, i) => documentEntries(mdNames[i], d.result));
 }

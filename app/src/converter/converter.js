@@ -101,7 +101,11 @@ export function createConverter(container, settings) {
     [bar, optionsPanel.element, input, el(doc, 'div', { className: 'qro-body' }, [side, view])]);
 
   const zip = runtime.resolve('zip');
-  const saver = createSaver({ fsAccess, download, a11y, t, zipSync: (entryList) => zip.zipSync(entryList) });
+  const saver = createSaver({
+    fsAccess, download, a11y, t,
+    zipSync: (entryList) => zip.zipSync(entryList),
+    safeName: (name) => zip.safeFileName(name, 'document'),
+  });
 
   const refreshToolbar = () => {
     optionsPanel.setAgainEnabled(selected !== null);

@@ -6,8 +6,11 @@ import { allDocumentsEntries, baseName, documentEntries } from './bundle.js';
 const MARKDOWN = { description: 'Markdown', mime: 'text/markdown', extension: '.md', download: 'text/markdown;charset=utf-8' };
 const ZIP = { description: 'ZIP', mime: 'application/zip', extension: '.zip', download: 'application/zip' };
 
-// zipSync takes [{ name, bytes }] and gives the archive's bytes.
-export function createSaver({ fsAccess, download, a11y, t, zipSync }) {
+// zipSync takes [{ name, bytes }] and gives the archive's bytes; safeName
+// makes a document's base name fit to be a file name and a folder in an
+// archive (no separators, no "..", no control characters).
+export function createSaver({ fsAccess, download, a11y, t, zipSync, safeName }) {
+  const stem = (fileName) => safeName(baseName(fileName));
   const save = async (name, data, kind) => {
     try {
       if (fsAccess.support().fsa) {
@@ -42,9 +45,9 @@ export function createSaver({ fsAccess, download, a11y, t, zipSync }) {
   };
 
   return {
-    saveMarkdown: (fileName, markdown) => save(`${baseName(fileName)}.md`, markdown, MARKDOWN),
-    saveBundle: (fileName, result) => saveArchive(`${baseName(fileName)}.zip`,
-      () => documentEntries(`${baseName(fileName)}.md`, result)),
-    saveAll: (documents) => saveArchive('documents.zip', () => allDocumentsEntries(documents)),
+    saveMarkdown: (fileName, markdown) => save(`${stem(fileName)}.md`, markdown, MARKDOWN),
+    saveBundle: (fileName, result) => saveArchive(`${stem(fileName)}.zip`,
+      () => documentEntries(`${stem(fileName)}.md`, result)),
+    saveAll: (documents) => saveArchive('documents.zip', () => allDocumentsEntries(documents, safeName)),
   };
 }

@@ -80,6 +80,7 @@ export async function loadCore(source = defaultWasmUrl) {
     version: module._qor_version,
     convert: module._qor_convert,
     renderHtml: module._qor_render_html,
+    safeFileName: module._qor_safe_file_name,
     zip: module._qor_zip,
     formats: module._qor_formats,
   };
@@ -159,6 +160,13 @@ export async function loadCore(source = defaultWasmUrl) {
       const optionsText = options === undefined ? '' : JSON.stringify(options);
       const { output } = call(exports.renderHtml, text(markdown), text(optionsText));
       return decoder.decode(output);
+    },
+
+    // `name` made fit to be one file name and one link segment: no
+    // separators, no "..", no control characters, bounded length; `fallback`
+    // when nothing is left. The command names its files the same way.
+    safeFileName(name, fallback) {
+      return decoder.decode(call(exports.safeFileName, text(name), text(fallback)).output);
     },
 
     // A ZIP archive of [{ name, bytes }] in order: deflated at level 6, dated now.

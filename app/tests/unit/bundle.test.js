@@ -6,6 +6,8 @@ import {
 
 const text = (bytes) => new TextDecoder().decode(bytes);
 const png = (n) => new Uint8Array([0x89, 0x50, n]);
+// The page passes the core's safe naming; these cases need none.
+const asIs = (name) => name;
 
 test('base names cut at the last point unless it is the first character', () => {
   const cases = [['report.docx', 'report'], ['a.b.pdf', 'a.b'], ['README', 'README'], ['.hidden', '.hidden'], ['x.', 'x']];
@@ -13,7 +15,7 @@ test('base names cut at the last point unless it is the first character', () => 
 });
 
 test('Markdown names are made distinct with numbers from 2', () => {
-  assert.deepEqual(uniqueMarkdownNames(['report.docx', 'report.odt', 'other.pdf', 'report.docx']),
+  assert.deepEqual(uniqueMarkdownNames(['report.docx', 'report.odt', 'other.pdf', 'report.docx'], asIs),
     ['report.md', 'report (2).md', 'other.md', 'report (3).md']);
 });
 
@@ -48,10 +50,10 @@ test('one document bundle: pictures first of each name, then the rewritten Markd
 
 test('save all: same names get numbered folders with links in angle brackets', () => {
   const result = { markdown: '![p](image1.png)', assets: [{ kind: 'image', name: 'image1.png', bytes: png(1) }] };
-  const entries = allDocumentsEntries([{ name: 'report.docx', result }, { name: 'report.docx', result }]);
+  const entries = allDocumentsEntries([{ name: 'report.docx', result }, { name: 'report.docx', result }], asIs);
   assert.deepEqual(entries.map((e) => e.name),
     ['report/image1.png', 'report.md', 'report (2)/image1.png', 'report (2).md']);
   assert.equal(text(entries[1].bytes), '![p](report/image1.png)');
   assert.equal(text(entries[3].bytes), '![p](<report (2)/image1.png>)');
-  assert.throws(() => allDocumentsEntries([]), { message: 'revivi-ra-zo: nothing to bundle' });
+  assert.throws(() => allDocumentsEntries([], asIs), { message: 'revivi-ra-zo: nothing to bundle' });
 });

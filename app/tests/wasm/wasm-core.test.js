@@ -111,6 +111,33 @@ test('renderHtml uses safe defaults and leaves out the front matter', () => {
   assert.equal(core.renderHtml('\u00e9t\u00e9 \u{1F600}'), '<p>\u00e9t\u00e9 \u{1F600}</p>\n');
 });
 
+test('saved names and archive folders are made safe as radoz names its files', async () => {
+  const { allDocumentsEntries, baseName } = await import(pathToFileURL(join(app, 'src/converter/bundle.js')));
+  const safeName = (name) => core.safeFileName(name, 'document');
+  const hostile = ['...docx', '../../evil.docx', 'sub/../../../x.docx', '..\\..\\x.docx', 'C:\\x.docx',
+    'a\u0000b\u001b[2J.docx', `${'long'.repeat(100)}.docx`, ' .. .docx'];
+  const result = { markdown: '![p](image1.png)', assets: [{ kind: 'image', name: 'image1.png', bytes: new Uint8Array([1]) }] };
+  const entries = allDocumentsEntries(hostile.map((name) => ({ name, result })), safeName);
+  for (const { name } of entries) {
+    const segments = name.split('/');
+    assert.ok(segments.length <= 2, name);
+    for (const segment of segments) {
+      assert.ok(segment !== '' && !segment.startsWith('.') && !/[\\:\u0000-\u001f]/.test(segment), JSON.stringify(name));
+      assert.ok(new TextEncoder().encode(segment).length <= 130, name);
+    }
+  }
+  assert.equal(new Set(entries.map((e) => e.name)).size, entries.length);
+  // The same names as the command gives its output files.
+  const dir = execFileSync('mktemp', ['-d']).toString().trim();
+  for (const name of ['we?ird:na*me.docx', ' ..dots..docx']) {
+    const input = join(dir, name);
+    execFileSync('cp', [join(root, 'examples/quarterly-report.docx'), input]);
+    execFileSync(radoz, ['-o', join(dir, 'out'), input]);
+    assert.ok(existsSync(join(dir, 'out', `${safeName(baseName(name))}.md`)), name);
+  }
+  execFileSync('rm', ['-rf', dir]);
+});
+
 test('zip writes an archive that Python reads back entry for entry', () => {
   const text = new TextEncoder().encode('# R\u00e9sum\u00e9\n'.repeat(1000));
   const picture = webcrypto.getRandomValues(new Uint8Array(5000));
