@@ -152,6 +152,12 @@ SheetOptions SheetOptions::fromJson(const Json& options) {
 std::string numberText(double value) {
     if (value == 0 || !std::isfinite(value)) return value == 0 ? "0" : (std::isnan(value) ? "NaN" : value > 0 ? "Infinity" : "-Infinity");
     char buffer[40];
+    // Most cells: the shortest fixed notation is already the text. (Above
+    // 1e15 it would spell out the binary value's every digit.)
+    if (const double magnitude = std::fabs(value); magnitude >= 1e-6 && magnitude < 1e15) {
+        auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
+        return std::string(buffer, end);
+    }
     auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, std::fabs(value), std::chars_format::scientific);
     std::string_view sci(buffer, static_cast<std::size_t>(end - buffer));
     const std::size_t e = sci.find('e');
