@@ -330,7 +330,10 @@ ReadOptions ReadOptions::fromJson(const Json& options) {
 }
 
 std::unique_ptr<PptxModel> readPptx(std::span<const std::uint8_t> bytes, const ReadOptions& options) {
-    auto package = std::make_shared<Package>(readPackage(bytes, options.archive));
+    return readPptxPackage(std::make_shared<Package>(readPackage(bytes, options.archive)), options);
+}
+
+std::unique_ptr<PptxModel> readPptxPackage(std::shared_ptr<const Package> package, const ReadOptions& options) {
     return PresentationReader(std::move(package), options).read();
 }
 

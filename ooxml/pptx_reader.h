@@ -35,5 +35,7 @@ struct ReadOptions {
 // notes slides, charts and the theme ("pptx/sld-bad-root", ...,
 // "pptx/theme-bad-root").
 std::unique_ptr<PptxModel> readPptx(std::span<const std::uint8_t> bytes, const ReadOptions& options = {});
+// The same on a package already opened.
+std::unique_ptr<PptxModel> readPptxPackage(std::shared_ptr<const Package> package, const ReadOptions& options = {});
 
 }  // namespace qor::ooxml::pptx
