@@ -20,15 +20,11 @@ namespace {
 using fw::Json;
 using testing::bytesOf;
 using testing::rel;
+using testing::relsOf;
 
 const std::string kNs = R"(xmlns:p="http://schemas.openxmlformats.org/presentationml/2006/main" )"
                         R"(xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main" )"
                         R"(xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships")";
-
-std::string relsOf(const std::string& body) {
-    return R"(<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)" + body +
-           "</Relationships>";
-}
 
 std::string paragraph(const std::string& text) { return "<a:p><a:r><a:t>" + text + "</a:t></a:r></a:p>"; }
 
