@@ -161,7 +161,10 @@ private:
                 slide.shapes = readShapeTree(*tree, partName, rels);
         }
         if (auto layout = relatedPart(partName, "slideLayout")) slide.layoutRef = layoutIndex(*layout);
-        if (auto notes = relatedPart(partName, "notesSlide")) slide.notes = readNotes(*notes);
+        // Notes slides belong to one slide each: one that another slide
+        // claims again is not read again, nor its text repeated.
+        if (auto notes = relatedPart(partName, "notesSlide"); notes && notesRead_.insert(*notes).second)
+            slide.notes = readNotes(*notes);
         return slide;
     }
 
@@ -236,7 +239,8 @@ private:
     std::optional<std::string> readChart(const std::string& owner, const Relationship* rel) {
         if (!rel || !hasRelType(rel->type, "chart")) return std::nullopt;
         std::optional<std::string> partName = drawingml::internalTarget(*model_->package, owner, *rel);
-        if (!partName) return std::nullopt;
+        // Many frames may show one chart: its part is checked once.
+        if (!partName || !chartsRead_.insert(*partName).second) return partName;
         auto doc = parse(*partName);
         const Node& root = *doc->root();
         expectRoot(root, "c:chartSpace", "c:chartSpace");
@@ -291,11 +295,12 @@ private:
         const Node* list = fw::xml::findChild(root, "p:sldMasterIdLst");
         if (!list) return;
         RelsById rels(*model_->package, presentationPart_);
+        std::set<std::string, std::less<>> mastersRead;
         for (const Node* entry : fw::xml::findAll(*list, "p:sldMasterId")) {
             const Relationship* rel = rels.find(entry->attr("r:id").value_or(""));
             std::optional<std::string> partName =
                 rel ? drawingml::internalTarget(*model_->package, presentationPart_, *rel) : std::nullopt;
-            if (!partName) continue;
+            if (!partName || !mastersRead.insert(*partName).second) continue;
             expectRoot(*parse(*partName)->root(), "p:sldMaster", "p:sldMaster");
             model_->presentation.slideMasters.push_back(*partName);
             notePictures(*partName);
@@ -316,6 +321,8 @@ private:
     PartReader parts_;
     std::string presentationPart_;
     std::map<std::string, std::size_t, std::less<>> layouts_;
+    std::set<std::string, std::less<>> chartsRead_;
+    std::set<std::string, std::less<>> notesRead_;
 };
 
 }  // namespace

@@ -222,7 +222,8 @@ TEST(Pptx, NotesOnAndOff) {
     Deck deck;
     deck.slides = {{shape(paragraph("One"), "title"), "", paragraph("Say hello") + "<a:p/>" + paragraph("Then go")},
                    {shape(paragraph("Two"), "title"), "", paragraph(" ")},
-                   {shape(paragraph("Three"), "title")}};
+                   // Slide 1's notes claimed again: not repeated.
+                   {shape(paragraph("Three"), "title"), rel("rIdN", "notesSlide", "../notesSlides/notesSlide1.xml")}};
     core::Conversion on = convert(deck, true);
     EXPECT_EQ(blocksOf(on), (std::vector<std::string>{"h2 One", "quote Say hello\nThen go", "h2 Two", "h2 Three"}));
     EXPECT_TRUE(on.losses.empty());
