@@ -1,7 +1,5 @@
 // What the entry, the page and the command know of the Office Open XML
-// formats. PPTX has no reader yet: its record keeps the entry's checks and
-// options, and a conversion fails with "Module not found: NAME" until its
-// modules are registered.
+// formats.
 #include "ooxml/ooxml_formats.h"
 
 namespace qor::ooxml {

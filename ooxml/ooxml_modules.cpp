@@ -3,6 +3,8 @@
 #include "ooxml/docx_reader.h"
 #include "ooxml/docx_to_ir.h"
 #include "ooxml/opc_properties.h"
+#include "ooxml/pptx_reader.h"
+#include "ooxml/pptx_to_ir.h"
 #include "ooxml/xlsx_reader.h"
 #include "ooxml/xlsx_to_ir.h"
 
@@ -20,6 +22,12 @@ const xlsx::XlsxModel& asXlsx(const core::DocumentModel& model) {
     const auto* xlsx = dynamic_cast<const xlsx::XlsxModel*>(&model);
     if (!xlsx) throw fw::Error("radoz: the XLSX converter needs an XLSX workbook model");
     return *xlsx;
+}
+
+const pptx::PptxModel& asPptx(const core::DocumentModel& model) {
+    const auto* pptx = dynamic_cast<const pptx::PptxModel*>(&model);
+    if (!pptx) throw fw::Error("radoz: the PPTX converter needs a PPTX presentation model");
+    return *pptx;
 }
 
 std::optional<std::string> coreTitle(const Package& package) {
@@ -70,6 +78,19 @@ core::Conversion XlsxToIrModule::convertOwned(std::unique_ptr<core::DocumentMode
     return xlsx::xlsxToIr(std::move(*workbook), options);
 }
 
+std::unique_ptr<core::DocumentModel> PptxReaderModule::read(std::span<const std::uint8_t> bytes,
+                                                            const fw::Json& options) {
+    return pptx::readPptx(bytes, pptx::ReadOptions::fromJson(options));
+}
+
+std::optional<std::string> PptxReaderModule::title(const core::DocumentModel& model) const {
+    return coreTitle(*asPptx(model).package);
+}
+
+core::Conversion PptxToIrModule::convert(const core::DocumentModel& model, const fw::Json& options) {
+    return pptx::pptxToIr(asPptx(model), options);
+}
+
 std::vector<fw::DefinitionPtr> ooxmlModules() {
     auto package = fw::makeDefinition("opcPackage", {},
                                       [](const fw::FactoryContext&) { return std::make_shared<OpcPackageModule>(); });
@@ -81,7 +102,11 @@ std::vector<fw::DefinitionPtr> ooxmlModules() {
         "xlsx", {package}, [](const fw::FactoryContext&) { return std::make_shared<XlsxReaderModule>(); });
     auto xlsxConverter = fw::makeDefinition(
         "radozXlsxToIr", {}, [](const fw::FactoryContext&) { return std::make_shared<XlsxToIrModule>(); });
-    return {package, reader, converter, xlsxReader, xlsxConverter};
+    auto pptxReader = fw::makeDefinition(
+        "pptx", {package}, [](const fw::FactoryContext&) { return std::make_shared<PptxReaderModule>(); });
+    auto pptxConverter = fw::makeDefinition(
+        "radozPptxToIr", {}, [](const fw::FactoryContext&) { return std::make_shared<PptxToIrModule>(); });
+    return {package, reader, converter, xlsxReader, xlsxConverter, pptxReader, pptxConverter};
 }
 
 }  // namespace qor::ooxml

@@ -1,5 +1,5 @@
-// The Office Open XML modules of the library: the package reader, the DOCX
-// and XLSX readers and their converters.
+// The Office Open XML modules of the library: the package reader, the DOCX,
+// XLSX and PPTX readers and their converters.
 #pragma once
 
 #include <vector>
@@ -46,6 +46,20 @@ class XlsxToIrModule : public core::IrConverter {
 public:
     core::Conversion convert(const core::DocumentModel& model, const fw::Json& options) override;
     core::Conversion convertOwned(std::unique_ptr<core::DocumentModel> model, const fw::Json& options) override;
+};
+
+// `pptx`: reads a PPTX file into its presentation model, with `typedGroups`;
+// the title comes from the core properties.
+class PptxReaderModule : public core::DocumentReader {
+public:
+    std::unique_ptr<core::DocumentModel> read(std::span<const std::uint8_t> bytes, const fw::Json& options) override;
+    std::optional<std::string> title(const core::DocumentModel& model) const override;
+};
+
+// `radozPptxToIr`: the presentation model to the IR, with `includeNotes`.
+class PptxToIrModule : public core::IrConverter {
+public:
+    core::Conversion convert(const core::DocumentModel& model, const fw::Json& options) override;
 };
 
 // Every module of this package, dependencies first.

@@ -9,7 +9,7 @@
 
 namespace qor::ooxml {
 
-inline constexpr std::array<fw::xml::CanonicalPrefix, 27> OOXML_PREFIXES = {{
+inline constexpr std::array<fw::xml::CanonicalPrefix, 29> OOXML_PREFIXES = {{
     {"http://schemas.openxmlformats.org/package/2006/content-types", ""},
     {"http://schemas.openxmlformats.org/package/2006/relationships", ""},
     {"http://schemas.openxmlformats.org/wordprocessingml/2006/main", "w"},
@@ -22,6 +22,8 @@ inline constexpr std::array<fw::xml::CanonicalPrefix, 27> OOXML_PREFIXES = {{
     {"http://purl.oclc.org/ooxml/drawingml/main", "a"},
     {"http://schemas.openxmlformats.org/drawingml/2006/picture", "pic"},
     {"http://purl.oclc.org/ooxml/drawingml/picture", "pic"},
+    {"http://schemas.openxmlformats.org/drawingml/2006/chart", "c"},
+    {"http://purl.oclc.org/ooxml/drawingml/chart", "c"},
     {"http://schemas.openxmlformats.org/officeDocument/2006/math", "m"},
     {"http://schemas.openxmlformats.org/markup-compatibility/2006", "mc"},
     {"http://schemas.openxmlformats.org/spreadsheetml/2006/main", ""},

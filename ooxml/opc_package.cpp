@@ -112,6 +112,22 @@ std::string resolveTarget(std::string_view sourcePart, std::string_view target) 
     return out.empty() ? "/" : out;
 }
 
+bool climbsOutOfPackage(std::string_view sourcePart, std::string_view target) {
+    if (target.starts_with('/')) return false;
+    std::string_view folder = sourcePart.substr(0, sourcePart.rfind('/') + 1);
+    std::string path = std::string(folder) + std::string(target);
+    std::size_t depth = 0;
+    for (std::size_t start = 0; start <= path.size();) {
+        std::size_t slash = std::min(path.find('/', start), path.size());
+        std::string_view segment(path.data() + start, slash - start);
+        start = slash + 1;
+        if (segment.empty() || segment == ".") continue;
+        if (segment != "..") ++depth;
+        else if (depth-- == 0) return true;
+    }
+    return false;
+}
+
 ContentTypes parseContentTypes(std::string_view text) {
     fw::xml::Document doc;
     try {

@@ -89,6 +89,10 @@ std::string relsPathFor(std::string_view partName);
 // with "/" is returned as is. ".." never climbs above the root. No
 // percent-decoding: external targets are the caller's to recognise.
 std::string resolveTarget(std::string_view sourcePart, std::string_view target);
+// Whether a relative target climbs above the package root from the folder
+// of the source part ("../../../etc/passwd" from "/ppt/slides/slide1.xml"),
+// which resolveTarget silently stops at the root.
+bool climbsOutOfPackage(std::string_view sourcePart, std::string_view target);
 
 // Content types and relationships from their part's text.
 ContentTypes parseContentTypes(std::string_view text);

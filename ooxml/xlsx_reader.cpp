@@ -2,6 +2,7 @@
 
 #include "fw/utf8.h"
 #include "fw/xml.h"
+#include "ooxml/drawingml.h"
 #include "ooxml/ooxml_errors.h"
 #include "ooxml/ooxml_shared.h"
 #include "ooxml/opc_part_reader.h"
@@ -10,15 +11,9 @@ namespace qor::ooxml::xlsx {
 
 namespace {
 
+using drawingml::localName;
 using fw::Json;
 using fw::xml::Node;
-
-inline constexpr std::string_view CHART_NS = "http://schemas.openxmlformats.org/drawingml/2006/chart";
-
-std::string_view localName(std::string_view name) {
-    const std::size_t colon = name.find(':');
-    return colon == std::string_view::npos ? name : name.substr(colon + 1);
-}
 
 // A part's text as UTF-8: the bytes themselves when well-formed, else a
 // repaired copy kept in `converted`.
@@ -87,12 +82,7 @@ private:
     // relationship or its part is missing.
     std::optional<std::string> targetOf(const std::string& owner, std::string_view id) const {
         for (const Relationship& rel : model_->package->relsOf(owner))
-            if (rel.id == id) {
-                if (rel.external()) return std::nullopt;
-                std::string target = resolveTarget(owner, rel.target);
-                if (!model_->package->part(target)) return std::nullopt;
-                return target;
-            }
+            if (rel.id == id) return drawingml::internalTarget(*model_->package, owner, rel);
         return std::nullopt;
     }
 
@@ -230,16 +220,15 @@ private:
     }
 
     DrawingEntry drawingEntry(const std::string& partName, std::string_view anchor, const Node& shape) {
-        DrawingEntry entry{.anchor = std::string(anchor), .kind = std::string(localName(shape.name()))};
-        if (const Node* props = findDescendant(shape, "cNvPr", 2)) {
-            entry.name = props->attr("name").value_or("");
-            entry.description = props->attr("descr").value_or("");
-        }
+        drawingml::ShapeIdentity identity = drawingml::shapeIdentity(shape);
+        DrawingEntry entry{.anchor = std::string(anchor),
+                           .kind = std::string(localName(shape.name())),
+                           .name = std::move(identity.name),
+                           .description = std::move(identity.description)};
         if (entry.kind == "graphicFrame") {
-            const Node* data = findDescendant(shape, "graphicData", 2);
-            const Node* chart = data && data->attr("uri") == CHART_NS ? findDescendant(*data, "chart", 1) : nullptr;
-            if (auto id = chart ? chart->attr("r:id") : std::nullopt)
-                if (auto target = targetOf(partName, *id)) {
+            drawingml::GraphicContent content = drawingml::graphicContent(shape);
+            if (content.kind == drawingml::GraphicContent::Kind::Chart)
+                if (auto target = targetOf(partName, content.chartRef)) {
                     std::optional<ParsedPart> chartPart = parse(*target);
                     expectRoot(*chartPart, "c:chartSpace", "charts", "charts");
                     entry.chartPart = *target;
@@ -247,24 +236,12 @@ private:
                 }
         } else if (entry.kind == "pic") {
             entry.kind = "picture";
-            if (const Node* blip = findDescendant(shape, "blip", 2))
-                if (auto id = blip->attr("r:embed")) {
-                    entry.imagePart = targetOf(partName, *id);
-                    if (entry.imagePart) parts_.noteLooked(*entry.imagePart);
-                }
+            if (auto id = drawingml::blipRefs(shape).embed) {
+                entry.imagePart = targetOf(partName, *id);
+                if (entry.imagePart) parts_.noteLooked(*entry.imagePart);
+            }
         }
         return entry;
-    }
-
-    // The first element of that local name at most `depth` levels below.
-    static const Node* findDescendant(const Node& element, std::string_view local, int depth) {
-        for (const Node* child : element.children) {
-            if (!child->isElement()) continue;
-            if (localName(child->name()) == local) return child;
-            if (depth > 1)
-                if (const Node* found = findDescendant(*child, local, depth - 1)) return found;
-        }
-        return nullptr;
     }
 
     const ReadOptions& options_;

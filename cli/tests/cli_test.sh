@@ -95,6 +95,25 @@ run --sheets html "$fixtures/xlsxwriter-inline.xlsx"
 check "xlsx sheets bad" test "$status" = 2
 run "$fixtures/openpyxl-65-sheets.xlsx"
 check "xlsx 65 sheets" test "$status" = 1 -a "$err" = "radoz: $fixtures/openpyxl-65-sheets.xlsx: xlsx: workbook declares more sheets than allowed"
+# PPTX: slide by slide, notes only with --notes, and a deck whose
+# presentation part is missing.
+run --front-matter none "$fixtures/pandoc-deck.pptx"
+check "pptx converts" test "$status" = 0 -a "$(head -1 "$work/out")" = "## Team meeting"
+check "pptx notes omitted" test "$(grep -c '^> ' "$work/out")" = 0
+run --notes --front-matter none "$fixtures/pandoc-deck.pptx" "$fixtures/pandoc-structure.docx"
+check "pptx notes kept" grep -q '^> The same picture as before.$' "$work/out"
+run --notes=yes "$fixtures/pandoc-deck.pptx"
+check "pptx notes takes no value" test "$status" = 2
+python3 -c '
+import sys, zipfile
+with zipfile.ZipFile(sys.argv[1], "w") as z:
+    z.writestr("[Content_Types].xml", "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\"/>")
+    z.writestr("_rels/.rels", "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+               "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument\" "
+               "Target=\"ppt/presentation.xml\"/></Relationships>")
+' "$work/hollow.pptx"
+run "$work/hollow.pptx"
+check "pptx missing presentation" test "$status" = 1 -a "$err" = "radoz: $work/hollow.pptx: pptx: missing presentation part"
 run --zip -o "$work/bundle" "$fixtures/pandoc-structure.docx"
 check "zip bundle" python3 -c '
 import sys, zipfile

@@ -36,6 +36,12 @@ inline std::string rel(const std::string& id, const std::string& type, const std
            type + R"(" Target=")" + target + "\"" + (mode.empty() ? "" : " TargetMode=\"" + mode + "\"") + "/>";
 }
 
+// A relationships part of these relationship elements.
+inline std::string relsOf(const std::string& body) {
+    return R"(<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)" + body +
+           "</Relationships>";
+}
+
 // A DOCX package whose body holds `body`, with further parts (entry name,
 // text) and main-document relationships.
 inline std::vector<std::pair<std::string, Bytes>> docxEntries(const std::string& body,

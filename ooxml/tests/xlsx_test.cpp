@@ -19,14 +19,10 @@ namespace {
 using fw::Json;
 using testing::bytesOf;
 using testing::rel;
+using testing::relsOf;
 
 const std::string kMain = R"(xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" )"
                           R"(xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships")";
-
-std::string relsOf(const std::string& body) {
-    return R"(<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)" + body +
-           "</Relationships>";
-}
 
 // A workbook of sheets named with their sheet data, plus shared strings and
 // further parts (entry name, text) and workbook relationships.

@@ -298,6 +298,28 @@ describe('other formats', () => {
     assert.match(sheets, /^\| North \| 1200 \| 1350 \| 1420 \| 1610 \| 5580 \|$/m);
     await context.close();
   });
+
+  test('a PPTX converts slide by slide, with its speaker notes when asked for', async () => {
+    const context = await newContext();
+    const page = await openPage(context);
+    const deck = { name: 'team-meeting.pptx', bytes: fs.readFileSync(path.join(repo, 'examples/team-meeting.pptx')) };
+    await dropFiles(page, [deck]);
+    await waitIdle(page);
+    await page.click('[data-action=options]');
+    await page.check('[data-option=notes]');
+    await dropFiles(page, [deck]);
+    await waitIdle(page);
+    assert.deepEqual(await rowStates(page), ['done', 'done']);
+    const [plain, noted] = await page.$$eval('.qro-card .qro-source', (pre) => pre.map((p) => p.textContent));
+    for (const text of [plain, noted]) {
+      assert.match(text, /^sourceFormat: pptx$/m);
+      assert.match(text, /^## Agenda\n\nWelcome and introductions\n\nWho is who$/m);
+    }
+    assert.match(plain, /slides\/notes-omitted/);
+    assert.doesNotMatch(plain, /^> Greet everyone first/m);
+    assert.match(noted, /^> Greet everyone first\.\\$/m);
+    await context.close();
+  });
 });
 
 describe('launch files', () => {

@@ -30,6 +30,11 @@ const documents = [
   'ooxml/tests/fixtures/libreoffice-shared.xlsx',
   'ooxml/tests/fixtures/xlsxwriter-features.xlsx',
   'ooxml/tests/fixtures/xlsxwriter-inline.xlsx',
+  // Decks without groups of shapes: the page reads groups differently (see
+  // the pptx format record), so libreoffice-shapes.pptx stays out.
+  'examples/team-meeting.pptx',
+  'ooxml/tests/fixtures/libreoffice-resaved.pptx',
+  'fw/tests/data/sample.pptx',
 ];
 
 let core;
@@ -69,6 +74,16 @@ test('every document gives the same result in the page as with radoz', async () 
     assert.equal(page.format, file.split('.').pop(), file);
     assert.equal(typeof page.ms, 'number');
   }
+});
+
+test('speaker notes reach the converter as in radoz --notes', async () => {
+  const file = 'ooxml/tests/fixtures/libreoffice-resaved.pptx';
+  const bytes = new Uint8Array(readFileSync(join(root, file)));
+  const page = await pipeline.toMd({ name: 'deck.pptx', bytes, convertedAt, includeNotes: true });
+  const expected = JSON.parse(native(file, '--json', '--notes').toString('utf8'));
+  assert.match(page.markdown, /^> Greet everyone first\.\\$/m);
+  assert.equal(page.markdown.replace('deck.pptx', 'libreoffice-resaved.pptx'), expected.markdown);
+  assert.deepEqual(page.losses, expected.losses);
 });
 
 test('front matter options reach the writer', async () => {
