@@ -39,16 +39,6 @@ std::string numberText(double value) {
     return buffer;
 }
 
-// The first `count` code points of UTF-8 text.
-std::string firstCodePoints(std::string_view text, std::size_t count) {
-    std::size_t i = 0;
-    for (std::size_t n = 0; i < text.size() && n < count; ++n) {
-        ++i;
-        while (i < text.size() && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) ++i;
-    }
-    return std::string(text.substr(0, i));
-}
-
 bool isBlank(std::string_view text) { return text.find_first_not_of(" \t\r\n") == std::string_view::npos; }
 
 // Page breaks and non-blank text of a paragraph in order, deletions left out:
@@ -68,6 +58,15 @@ void pageEvents(const std::vector<Inline>& items, std::string& events) {
 }
 
 }  // namespace
+
+std::string firstCodePoints(std::string_view text, std::size_t count) {
+    std::size_t i = 0;
+    for (std::size_t n = 0; i < text.size() && n < count; ++n) {
+        ++i;
+        while (i < text.size() && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) ++i;
+    }
+    return std::string(text.substr(0, i));
+}
 
 Json Converter::alignOf(const ParaProps* pPr) {
     std::optional<std::string> value = pPr ? pPr->align : std::nullopt;
@@ -235,6 +234,13 @@ void Converter::convertNote(InlineSink& sink, const RunItem& reference, const st
     Json mark = customMark && !customMark->empty() ? Json(*customMark) : Json();
     sink.out.push_back(core::node("note", Json::Object{{"class", noteClass}, {"mark", mark}}, convertBlocks(found->body)));
     activeNotes_.erase({endnote, id});
+}
+
+// Without layout notes are left out, each one named in the ledger.
+void Converter::dropNote(const RunItem& reference) {
+    bool endnote = reference.kind == RunItemKind::EndnoteReference;
+    std::string id = reference.id.value_or("");
+    if (notes_.count({endnote, id})) loss("note/dropped", std::string(endnote ? "endnote " : "footnote ") + id);
 }
 
 Json Converter::region(const std::vector<HeaderFooterRef>& refs,
