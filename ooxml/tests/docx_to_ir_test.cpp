@@ -255,7 +255,7 @@ TEST(DocxToIr, FormattingAReaderSees) {
     // With layout the raised text the characters cannot show keeps its script.
     auto layout = convert("<w:p>" + run("2", sup) + run("st", sup) + "</w:p>", {}, "",
                           Json::Object{{"include", Json::Array{"layout"}}});
-    const Json::Array& runs = layout.ir["children"][0]["children"].asArray();
+    const Json::Array& runs = layout.ir["children"].asArray()[0]["children"].asArray();
     EXPECT_EQ(runs[0]["text"], Json("²"));
     EXPECT_TRUE(runs[0]["script"].isNull());
     EXPECT_EQ(runs[1]["script"], Json("super"));
