@@ -1,5 +1,7 @@
 #include "core/md_footnotes.h"
 
+#include <algorithm>
+
 #include "core/text.h"
 
 namespace qor::core {
@@ -49,7 +51,8 @@ std::string footnoteDefinition(std::string_view label, std::string_view blocks) 
         std::size_t end = blocks.find('\n');
         std::string_view line = blocks.substr(0, end);
         blocks = end == std::string_view::npos ? std::string_view() : blocks.substr(end + 1);
-        if (!first) out += '\n';
+        if (first) line.remove_prefix(std::min(line.find_first_not_of(" \t"), line.size()));
+        else out += '\n';
         if (!line.empty()) out += first ? " " : "    ";
         out += line;
         first = false;

@@ -57,6 +57,20 @@ void pageEvents(const std::vector<Inline>& items, std::string& events) {
     }
 }
 
+// Word and LibreOffice begin the text of a note with a custom mark with
+// that mark, as the note's own number would stand there; the note keeps its
+// mark apart, so the copy goes.
+void dropMarkEcho(Json::Array& blocks, const std::string& mark) {
+    if (blocks.empty() || blocks.front()["kind"] != Json("paragraph")) return;
+    Json::Array& inlines = core::childrenOf(blocks.front());
+    if (inlines.empty() || inlines.front()["kind"] != Json("run")) return;
+    const std::string& text = inlines.front()["text"].asString();
+    if (!text.starts_with(mark)) return;
+    std::string rest = text.substr(std::min(text.find_first_not_of(" \t", mark.size()), text.size()));
+    if (rest.empty()) inlines.erase(inlines.begin());
+    else inlines.front().set("text", rest);
+}
+
 }  // namespace
 
 std::string firstCodePoints(std::string_view text, std::size_t count) {
@@ -232,7 +246,9 @@ void Converter::convertNote(InlineSink& sink, const RunItem& reference, const st
     }
     dropBreaks("note");
     Json mark = customMark && !customMark->empty() ? Json(*customMark) : Json();
-    sink.out.push_back(core::node("note", Json::Object{{"class", noteClass}, {"mark", mark}}, convertBlocks(found->body)));
+    Json::Array blocks = convertBlocks(found->body);
+    if (mark.isString()) dropMarkEcho(blocks, mark.asString());
+    sink.out.push_back(core::node("note", Json::Object{{"class", noteClass}, {"mark", mark}}, std::move(blocks)));
     activeNotes_.erase({endnote, id});
 }
 
