@@ -21,6 +21,10 @@ const char* const kUsage =
     "                           (created); PATH ending in .md names the file\n"
     "                           of a single input\n"
     "      --front-matter MODE  full (default), compact or none\n"
+    "      --footnotes          keep footnotes and endnotes as Markdown footnotes\n"
+    "                           ([^1] in the text, definitions at the end) instead\n"
+    "                           of leaving them out; DOCX needs\n"
+    "                           --docx-include layout to read them\n"
     "      --converted-at TIME  time stamp for the front matter (default: now,\n"
     "                           ISO 8601 UTC with milliseconds)\n"
     "      --format FORMAT      read every input as docx, odt, xlsx, ods, pptx,\n"
@@ -154,6 +158,7 @@ Arguments parseArguments(int argc, char** argv) {
             args.maxNodes = nodes ? std::optional<std::size_t>(static_cast<std::size_t>(nodes)) : std::nullopt;
             maxNodesGiven = true;
         } else if (name == "--truncate") { flag(); args.truncate = true; }
+        else if (name == "--footnotes") { flag(); args.footnotes = true; }
         else if (name == "--docx-include")
             args.docxInclude = parseInclude(value(), {"toc", "layout"}, "--docx-include takes toc, layout or toc,layout");
         else if (name == "--odt-include") args.odtInclude = parseInclude(value(), {"toc"}, "--odt-include takes toc");
@@ -183,16 +188,16 @@ Arguments parseArguments(int argc, char** argv) {
     }
     if (args.help || args.version) return args;
     if (args.unsafe && !args.html) usageError("--unsafe needs --html");
-    if (args.html && (args.fromIr || args.output || args.frontMatter || args.convertedAt || args.format ||
+    if (args.html && (args.fromIr || args.output || args.frontMatter || args.footnotes || args.convertedAt || args.format ||
                       args.outputBudget || !args.docxInclude.empty() || !args.odtInclude.empty() || args.sheets ||
                       args.cellBudget || args.notes || args.json || args.ir || args.zip || args.password || args.passwordFile ||
                       !args.emptyPassword || args.recoverXref))
         usageError("--html takes only --unsafe, --max-input, --max-nodes and Markdown files");
     if (args.password && args.passwordFile) usageError("--password and --password-file cannot be combined");
-    if (args.info && (args.fromIr || args.html || args.output || args.frontMatter || args.convertedAt ||
-                      args.outputBudget || args.json || args.ir || args.zip))
-        usageError("--info cannot be combined with --from-ir, --html, -o, --front-matter, --converted-at, "
-                   "--max-output, --json, --ir or --zip");
+    if (args.info && (args.fromIr || args.html || args.output || args.frontMatter || args.footnotes ||
+                      args.convertedAt || args.outputBudget || args.json || args.ir || args.zip))
+        usageError("--info cannot be combined with --from-ir, --html, -o, --front-matter, --footnotes, "
+                   "--converted-at, --max-output, --json, --ir or --zip");
     if (maxNodesGiven && !args.html) usageError("--max-nodes needs --html");
     if (args.fromIr && !args.files.empty()) usageError("--from-ir takes no other input files");
     if (!args.fromIr && args.files.empty()) usageError("no input files");

@@ -36,6 +36,7 @@ struct Arguments {
     std::optional<bool> recoverXref;         // --recover-xref, --no-recover-xref
     bool info = false;                       // --info: a summary of each input instead
     bool truncate = false;
+    bool footnotes = false;  // --footnotes: notes as Markdown footnotes
     bool json = false;
     bool ir = false;
     bool zip = false;  // NAME.zip with NAME.md and its pictures in NAME/

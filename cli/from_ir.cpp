@@ -55,6 +55,7 @@ int writeFromIr(const Arguments& args) {
         Json source = record["source"].isObject() ? record["source"] : Json::object();
         Json opts = record["opts"].isObject() ? record["opts"] : Json::object();
         if (args.frontMatter) opts.set("frontMatter", *args.frontMatter);
+        if (args.footnotes) opts.set("footnotes", true);
         if (args.outputBudget)
             opts.set("outputBudget",
                      Json::Object{{"bytes", *args.outputBudget}, {"overflow", args.truncate ? "truncate" : "throw"}});

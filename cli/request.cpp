@@ -42,7 +42,10 @@ Json buildRequest(const Arguments& args, const std::string& path, std::vector<st
     // index and records it; --no-recover-xref refuses such files instead.
     if (args.recoverXref && takesMember(args, path, "pdfRecoverXref"))
         request.set("pdfRecoverXref", *args.recoverXref);
-    if (args.frontMatter) request.set("opts", Json::Object{{"frontMatter", *args.frontMatter}});
+    Json opts = Json::object();
+    if (args.frontMatter) opts.set("frontMatter", *args.frontMatter);
+    if (args.footnotes) opts.set("footnotes", true);
+    if (opts.size() > 0) request.set("opts", std::move(opts));
     if (args.outputBudget)
         request.set("outputBudget",
                     Json::Object{{"bytes", *args.outputBudget}, {"overflow", args.truncate ? "truncate" : "throw"}});

@@ -8,6 +8,7 @@
 #include <set>
 #include <span>
 
+#include "core/md_footnotes.h"
 #include "core/md_print.h"
 #include "core/text.h"
 #include "fw/error.h"
@@ -29,6 +30,7 @@ struct WriterOptions {
     FrontMatter frontMatter = FrontMatter::Full;
     std::int64_t budget = kDefaultOutputBudget;
     bool truncate = false;
+    bool footnotes = false;  // notes as footnotes rather than left out
 };
 
 WriterOptions readOptions(const Json& opts) {
@@ -43,6 +45,10 @@ WriterOptions readOptions(const Json& opts) {
         if (!isValidOutputBudget(*budget)) throw Error("radoz: bad output budget");
         options.budget = (*budget)["bytes"].asInt();
         options.truncate = (*budget)["overflow"] == Json("truncate");
+    }
+    if (const Json* footnotes = opts.find("footnotes")) {
+        if (!footnotes->isBool()) throw Error("radoz: bad footnotes");
+        options.footnotes = footnotes->asBool();
     }
     return options;
 }
@@ -153,8 +159,8 @@ Truncated truncateBlocks(const Json::Array& blocks, std::int64_t budget) {
 // ---------------------------------------------------------------- inline tree
 
 struct Inline {
-    enum class Type { Text, Code, Break, Image, Strong, Emph, Strike, Link } type;
-    std::string text;  // text, code, or destination of links and pictures
+    enum class Type { Text, Code, Break, Image, Strong, Emph, Strike, Link, Footnote } type;
+    std::string text;  // text, code, destination of links and pictures, or footnote label
     std::string alt;
     std::vector<Inline> children;
 };
@@ -170,6 +176,7 @@ void printInlines(const std::vector<Inline>& inlines, std::string& out) {
             case Inline::Type::Text: appendEscapedText(out, in.text); break;
             case Inline::Type::Code: out += codeSpan(in.text); break;
             case Inline::Type::Break: out += "\\\n"; break;
+            case Inline::Type::Footnote: out += "[^" + in.text + "]"; break;
             case Inline::Type::Image:
                 out += "![";
                 appendEscapedText(out, in.alt);
@@ -473,6 +480,8 @@ struct PrintedBlock {
 
 class Writer {
 public:
+    explicit Writer(bool footnotes = false) { footnotes_.kept = footnotes; }
+
     std::vector<Loss> losses;
     std::vector<Asset> assets;
     std::vector<Anchor> anchors;
@@ -501,6 +510,17 @@ public:
         }
         if (written) *written = count;
         if (count) out += '\n';
+        return out;
+    }
+
+    // The definitions of the footnotes referenced so far, each after a blank
+    // line; notes met inside them join the end of the queue.
+    std::string footnoteDefinitions() {
+        std::string out;
+        for (std::size_t i = 0; i < footnotes_.queue.size(); ++i) {
+            auto [label, note] = footnotes_.queue[i];
+            out += '\n' + footnoteDefinition(label, *document(childrenOf(*note)));
+        }
         return out;
     }
 
@@ -809,6 +829,10 @@ private:
                 Atom atom;
                 atom.content.push_back(picture(child));
                 atoms.push_back(std::move(atom));
+            } else if (kind == "note" && footnotes_.kept) {
+                Atom atom;
+                atom.content.push_back({Inline::Type::Footnote, footnoteReference(child), {}, {}});
+                atoms.push_back(std::move(atom));
             } else {
                 losses.push_back({"block/dropped", "inline " + std::string(kind)});
             }
@@ -861,6 +885,17 @@ private:
         return atom;
     }
 
+    std::string footnoteReference(const Json& note) {
+        std::string label = footnotes_.labels.next(stringMember(note, "mark"));
+        footnotes_.queue.emplace_back(label, &note);
+        return label;
+    }
+
+    struct Footnotes {
+        bool kept = false;
+        FootnoteLabels labels;
+        std::vector<std::pair<std::string, const Json*>> queue;  // label, note: in reference order
+    } footnotes_;
     std::set<std::string> assetNames_;
     std::map<const std::vector<std::uint8_t>*, std::shared_ptr<const std::vector<std::uint8_t>>> assetBuffers_;
     std::map<std::string, int> slugRepeats_;
@@ -962,11 +997,19 @@ std::optional<std::string> writeInOnePass(const Json::Array& blocks, const Write
     TreeScan scan;
     return writer.document(blocks, &written, [&](const Json& block) {
         scanTree(block, scan);
-        if (scan.notes || scan.fields) return false;
+        if ((scan.notes && !options.footnotes) || scan.fields) return false;
         if (scan.size <= options.budget) return true;
         if (!options.truncate) throw Error("radoz: output too large");
         return false;
     });
+}
+
+// The classes of the notes in headers and footers, which go with them even
+// when the body's notes are kept.
+std::vector<std::string> regionNotes(const Json& document) {
+    if (!regionsHoldNotes(document)) return {};
+    Json regions = Json::Object{{"kind", "document"}, {"header", document["header"]}, {"footer", document["footer"]}};
+    return withoutNotes(regions).dropped;
 }
 
 // Notes left out, fields as runs, the budget applied block by block: each
@@ -976,9 +1019,10 @@ std::string writeTransformed(const Json& ir, const WriterOptions& options, std::
     TreeScan scan;
     scanTree(ir, scan);
     NotesRemoved notes{ir, {}};
-    if (scan.notes || regionsHoldNotes(ir)) notes = withoutNotes(ir);
+    if (options.footnotes) notes.dropped = regionNotes(ir);
+    else if (scan.notes || regionsHoldNotes(ir)) notes = withoutNotes(ir);
     Json tree = scan.fields ? withFieldsAsRuns(notes.ir) : notes.ir;
-    std::int64_t size = scan.notes || scan.fields ? textSize(tree, options.budget) : scan.size;
+    std::int64_t size = (scan.notes && !options.footnotes) || scan.fields ? textSize(tree, options.budget) : scan.size;
     const Json::Array& blocks = childrenOf(tree);
     Truncated cut;
     if (size > options.budget) {
@@ -1010,7 +1054,7 @@ bool isValidOutputBudget(const Json& budget) {
 MarkdownResult irToMd(const Json& ir, const Json& source, const Json& opts) {
     WriterOptions options = readOptions(opts);
     MarkdownResult result;
-    Writer writer;
+    Writer writer(options.footnotes);
     std::vector<Loss> own;
     std::size_t written = 0;
     std::string body;
@@ -1029,9 +1073,10 @@ MarkdownResult irToMd(const Json& ir, const Json& source, const Json& opts) {
         if (quick) {
             body = std::move(*quick);
         } else {
-            writer = Writer();
+            writer = Writer(options.footnotes);
             body = writeTransformed(ir, options, std::move(regions), writer, written);
         }
+        body += writer.footnoteDefinitions();
         own = std::move(writer.losses);
         repairText(body, own);
     }

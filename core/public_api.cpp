@@ -13,7 +13,7 @@ fw::Json requestRecord(const Request& request) {
         {"name", request.name},
         {"bytes", fw::Json::binary(request.bytes)},
         {"convertedAt", request.convertedAt.empty() ? core::currentIsoTime() : request.convertedAt},
-        {"opts", fw::Json::Object{{"frontMatter", request.frontMatter}}},
+        {"opts", fw::Json::Object{{"frontMatter", request.frontMatter}, {"footnotes", request.footnotes}}},
     };
     if (request.format) record.set("format", *request.format);
     if (request.maxOutputBytes)

@@ -1,5 +1,6 @@
 // Whole DOCX conversions of mutated documents: package, reader, converter and
-// Markdown writer. The first byte chooses the converter's options, whether
+// Markdown writer. The first byte chooses the converter's options, the
+// writer's footnotes (bit 4), whether
 // the conversion owns the model (bit 2: it frees blocks as it goes), and the
 // input's form: a ZIP archive, or (bit 3) an entry table that skips the ZIP
 // layer so mutations reach the XML and the document structure directly:
@@ -37,7 +38,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         auto conversion = (choice & 4) ? qor::ooxml::docx::docxToIr(std::move(*model), options)
                                        : qor::ooxml::docx::docxToIr(*model, options);
         qor::fuzz::requireValidIr(conversion.ir);
-        qor::core::irToMd(conversion.ir, qor::fw::Json::Object{{"sourceName", "fuzz.docx"}});
+        qor::core::irToMd(conversion.ir, qor::fw::Json::Object{{"sourceName", "fuzz.docx"}},
+                          qor::fw::Json::Object{{"footnotes", (choice & 16) != 0}});
     } catch (const qor::fw::Error&) {
         // Refused input: every fault must surface as one of the library's errors.
     }

@@ -1,5 +1,6 @@
 // IR documents as JSON text: read, validate, and write every valid one as
-// Markdown in each front matter mode, with and without a tight budget.
+// Markdown in each front matter mode, with and without a tight budget, notes
+// left out or kept as footnotes.
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -22,6 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!qor::core::validate(ir).ok) return 0;
     static const char* modes[] = {"full", "compact", "none"};
     qor::fw::Json opts = qor::fw::Json::Object{{"frontMatter", modes[choice % 3]}};
+    if ((choice / 3) % 2) opts.set("footnotes", true);
     if (choice & 4)
         opts.set("outputBudget", qor::fw::Json::Object{{"bytes", 1 + (choice >> 3)}, {"overflow", "truncate"}});
     qor::fw::Json source = qor::fw::Json::Object{{"sourceName", "fuzz.docx"}, {"title", "t"}};

@@ -30,6 +30,7 @@ struct Scope {
     std::optional<ListGroup> list;
     std::optional<Json::Array> quote;
     std::vector<const fw::xml::Node*> textBoxes;
+    Json::Array dropCap;  // a drop-cap letter waiting for the paragraph it begins
 };
 // A block to convert, or the plain text of a paragraph of an included
 // table of contents.
@@ -62,6 +63,8 @@ struct OpenField {
 
 // Sections of a body: one, plus one per paragraph that ends a section.
 int countSections(const Body& body);
+// The first `count` code points of UTF-8 text, for loss details.
+std::string firstCodePoints(std::string_view text, std::size_t count);
 
 class Converter {
 public:
@@ -78,13 +81,18 @@ private:
     void convertEntry(Scope& scope, const Entry& entry);
     void convertParagraph(Scope& scope, const Block& paragraph);
     void convertTable(Scope& scope, const Block& table);
-    void addListItem(Scope& scope, const Block& paragraph, std::optional<Json> content);
+    void addListItem(Scope& scope, const NumPr& numPr, std::optional<Json> content);
+    std::optional<NumPr> numberingOf(const ParaProps* pPr) const;
+    bool isRuleParagraph(const Block& paragraph, const Json::Array& content) const;
+    void flushDropCap(Scope& scope);
     void closeList(Scope& scope);
     void closeQuote(Scope& scope);
     void flushTextBoxes(Scope& scope);
     Json::Array paragraphInlines(Scope& scope, const Block& paragraph);
     void convertInlines(InlineSink& sink, const std::vector<Inline>& items, const std::string* link);
     void convertRun(InlineSink& sink, const Inline& run, const std::string* link);
+    core::RunFormat characterFormat(const RunProps* own, const std::optional<std::string>& pStyle);
+    void raiseOrLower(std::string& text, core::RunFormat& format);
     void convertDrawing(InlineSink& sink, const Drawing& drawing);
     Json image(const Drawing& drawing);
     void queueTextBoxes(Scope& scope, const fw::xml::Node& root);
@@ -104,6 +112,7 @@ private:
     bool convertFieldItem(InlineSink& sink, const Inline& run, const RunItem& item, const core::RunFormat& format);
     void flushOpenField(InlineSink& sink);
     void convertNote(InlineSink& sink, const RunItem& reference, const std::string* customMark);
+    void dropNote(const RunItem& reference);
     void addLayout(Json& document);
     Json region(const std::vector<HeaderFooterRef>& refs, const std::map<std::string, HeaderFooter, std::less<>>& parts,
                 const char* name);

@@ -39,16 +39,6 @@ std::string numberText(double value) {
     return buffer;
 }
 
-// The first `count` code points of UTF-8 text.
-std::string firstCodePoints(std::string_view text, std::size_t count) {
-    std::size_t i = 0;
-    for (std::size_t n = 0; i < text.size() && n < count; ++n) {
-        ++i;
-        while (i < text.size() && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) ++i;
-    }
-    return std::string(text.substr(0, i));
-}
-
 bool isBlank(std::string_view text) { return text.find_first_not_of(" \t\r\n") == std::string_view::npos; }
 
 // Page breaks and non-blank text of a paragraph in order, deletions left out:
@@ -67,7 +57,30 @@ void pageEvents(const std::vector<Inline>& items, std::string& events) {
     }
 }
 
+// Word and LibreOffice begin the text of a note with a custom mark with
+// that mark, as the note's own number would stand there; the note keeps its
+// mark apart, so the copy goes.
+void dropMarkEcho(Json::Array& blocks, const std::string& mark) {
+    if (blocks.empty() || blocks.front()["kind"] != Json("paragraph")) return;
+    Json::Array& inlines = core::childrenOf(blocks.front());
+    if (inlines.empty() || inlines.front()["kind"] != Json("run")) return;
+    const std::string& text = inlines.front()["text"].asString();
+    if (!text.starts_with(mark)) return;
+    std::string rest = text.substr(std::min(text.find_first_not_of(" \t", mark.size()), text.size()));
+    if (rest.empty()) inlines.erase(inlines.begin());
+    else inlines.front().set("text", rest);
+}
+
 }  // namespace
+
+std::string firstCodePoints(std::string_view text, std::size_t count) {
+    std::size_t i = 0;
+    for (std::size_t n = 0; i < text.size() && n < count; ++n) {
+        ++i;
+        while (i < text.size() && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) ++i;
+    }
+    return std::string(text.substr(0, i));
+}
 
 Json Converter::alignOf(const ParaProps* pPr) {
     std::optional<std::string> value = pPr ? pPr->align : std::nullopt;
@@ -233,8 +246,17 @@ void Converter::convertNote(InlineSink& sink, const RunItem& reference, const st
     }
     dropBreaks("note");
     Json mark = customMark && !customMark->empty() ? Json(*customMark) : Json();
-    sink.out.push_back(core::node("note", Json::Object{{"class", noteClass}, {"mark", mark}}, convertBlocks(found->body)));
+    Json::Array blocks = convertBlocks(found->body);
+    if (mark.isString()) dropMarkEcho(blocks, mark.asString());
+    sink.out.push_back(core::node("note", Json::Object{{"class", noteClass}, {"mark", mark}}, std::move(blocks)));
     activeNotes_.erase({endnote, id});
+}
+
+// Without layout notes are left out, each one named in the ledger.
+void Converter::dropNote(const RunItem& reference) {
+    bool endnote = reference.kind == RunItemKind::EndnoteReference;
+    std::string id = reference.id.value_or("");
+    if (notes_.count({endnote, id})) loss("note/dropped", std::string(endnote ? "endnote " : "footnote ") + id);
 }
 
 Json Converter::region(const std::vector<HeaderFooterRef>& refs,

@@ -43,11 +43,11 @@ public:
         return found;
     }
 
-    // A run property: the run's own properties, its character style chain,
-    // the paragraph's style chain, then the document defaults.
+    // A run property from the run's own properties, else its character
+    // style chain (paragraph styles left out).
     template <class T>
-    std::optional<T> runProperty(const RunProps* own, const std::optional<std::string>& pStyle,
-                                 const std::function<std::optional<T>(const RunProps&)>& get) const {
+    std::optional<T> characterProperty(const RunProps* own,
+                                       const std::function<std::optional<T>(const RunProps&)>& get) const {
         if (own)
             if (auto value = get(*own)) return value;
         std::optional<T> found;
@@ -56,6 +56,31 @@ public:
                 if (style.rPr) found = get(*style.rPr);
                 return found.has_value();
             });
+        return found;
+    }
+
+    // A toggle property (bold, italic, strike) of a run: the run's own value
+    // when it sets one, else on when an odd number of the styles along its
+    // character style chain switch it on, each such style toggling the state
+    // its base left.
+    bool characterToggle(const RunProps* own, const std::function<std::optional<bool>(const RunProps&)>& get) const {
+        if (own)
+            if (auto value = get(*own)) return *value;
+        bool on = false;
+        if (own && own->rStyle)
+            walkChain(characterStyles_, *own->rStyle, [&](const Style& style) {
+                if (style.rPr && get(*style.rPr).value_or(false)) on = !on;
+                return false;
+            });
+        return on;
+    }
+
+    // A run property: the run's own properties, its character style chain,
+    // the paragraph's style chain, then the document defaults.
+    template <class T>
+    std::optional<T> runProperty(const RunProps* own, const std::optional<std::string>& pStyle,
+                                 const std::function<std::optional<T>(const RunProps&)>& get) const {
+        std::optional<T> found = characterProperty(own, get);
         if (found) return found;
         walkParagraphChain(pStyle, [&](const Style& style) {
             if (style.rPr) found = get(*style.rPr);

@@ -5,6 +5,7 @@
 #include "core/ir.h"
 #include "ooxml/docx_body.h"
 #include "ooxml/docx_converter.h"
+#include "ooxml/docx_scripts.h"
 #include "ooxml/ooxml_text.h"
 
 namespace qor::ooxml::docx {
@@ -31,10 +32,60 @@ std::string trimAscii(std::string_view text) {
     return std::string(text);
 }
 
-bool isMonospace(const RunProps* rPr) {
-    if (!rPr || !rPr->font) return false;
-    std::string font = lowerAscii(trimAscii(*rPr->font));
+bool isMonospace(const std::optional<std::string>& name) {
+    if (!name) return false;
+    std::string font = lowerAscii(trimAscii(*name));
     return std::find(std::begin(kMonospaceFonts), std::end(kMonospaceFonts), font) != std::end(kMonospaceFonts);
+}
+
+// A visible border side: present and not "none" or "nil".
+bool drawnSide(const fw::xml::Node& borders, std::string_view side) {
+    const fw::xml::Node* line = fw::xml::findChild(borders, side);
+    if (!line) return false;
+    auto style = line->attr("w:val");
+    return style != "none" && style != "nil";
+}
+
+// A VML rectangle Word and common converters draw a horizontal line with.
+bool holdsHorizontalLine(const fw::xml::Node& root) {
+    std::vector<const fw::xml::Node*> stack{&root};
+    while (!stack.empty()) {
+        const fw::xml::Node* node = stack.back();
+        stack.pop_back();
+        if (!node->isElement()) continue;
+        if (node->name() == "v:rect" && node->attr("o:hr") == "t") return true;
+        stack.insert(stack.end(), node->children.begin(), node->children.end());
+    }
+    return false;
+}
+
+// Whether every raw element of the paragraph's runs is a horizontal line,
+// with at least one.
+bool onlyHorizontalLines(const std::vector<Inline>& inlines, bool& found) {
+    for (const Inline& item : inlines) {
+        if (item.kind != InlineKind::Run) {
+            if (!onlyHorizontalLines(item.children, found)) return false;
+            continue;
+        }
+        for (const RunItem& runItem : item.items) {
+            if (runItem.kind == RunItemKind::Drawing) return false;
+            if (runItem.kind != RunItemKind::Unknown) continue;
+            if (runItem.node->name() != "w:pict" || !holdsHorizontalLine(*runItem.node)) return false;
+            found = true;
+        }
+    }
+    return true;
+}
+
+bool isDropCap(const ParaProps* pPr) {
+    const fw::xml::Node* frame = pPr ? pPr->extra("w:framePr") : nullptr;
+    auto dropCap = frame ? frame->attr("w:dropCap") : std::nullopt;
+    return dropCap && *dropCap != "none";
+}
+
+// A line break of the text-wrapping kind; page and column breaks are layout.
+bool isLineBreak(const RunItem& item) {
+    return item.kind == RunItemKind::Break && (!item.breakKind || *item.breakKind == "textWrapping");
 }
 
 bool isTableOfContents(const Block& sdt) {
@@ -141,6 +192,7 @@ Json::Array Converter::convertBlocks(const Body& blocks, Body* release) {
         std::size_t done = k + 1 < entries.size() ? entries[k + 1].topLevel : blocks.size();
         for (; release && released < done; ++released) (*release)[released] = Block{};
     }
+    flushDropCap(scope);
     closeList(scope);
     closeQuote(scope);
     flushTextBoxes(scope);
@@ -149,6 +201,7 @@ Json::Array Converter::convertBlocks(const Body& blocks, Body* release) {
 
 void Converter::convertEntry(Scope& scope, const Entry& entry) {
     if (!entry.block) {
+        flushDropCap(scope);
         closeQuote(scope);
         closeList(scope);
         scope.out.push_back(core::paragraph({core::run(entry.tocText)}));
@@ -161,6 +214,7 @@ void Converter::convertEntry(Scope& scope, const Entry& entry) {
         std::string kind = kindName(block.pPr ? &*block.pPr : nullptr);
         quote = kind == "block text" || kind == "quote" || kind == "intense quote";
     }
+    if (block.kind != BlockKind::Paragraph) flushDropCap(scope);
     if (!quote) closeQuote(scope);
     if (block.kind == BlockKind::Paragraph) {
         convertParagraph(scope, block);
@@ -187,13 +241,55 @@ int Converter::headingLevel(const ParaProps* pPr, const std::string& kind) const
     return 0;
 }
 
+// Numbering from the paragraph's own properties over its style chain's:
+// "List Bullet" and the like number their paragraphs through the style.
+std::optional<NumPr> Converter::numberingOf(const ParaProps* pPr) const {
+    const std::optional<NumPr>& own = pPr ? pPr->numPr : std::nullopt;
+    auto inherited = [&](auto member) {
+        return styles_.paragraphProperty<std::int64_t>(pPr ? pPr->pStyle : std::nullopt,
+                                                       [member](const ParaProps& props) -> std::optional<std::int64_t> {
+                                                           return props.numPr ? (*props.numPr).*member : std::nullopt;
+                                                       });
+    };
+    std::optional<std::int64_t> numId = own && own->numId ? own->numId : inherited(&NumPr::numId);
+    if (!own && !numId) return std::nullopt;
+    return NumPr{own && own->ilvl ? own->ilvl : inherited(&NumPr::ilvl), numId};
+}
+
+// An empty paragraph that draws a horizontal line: a VML rule, or a bottom
+// border and no other side.
+bool Converter::isRuleParagraph(const Block& paragraph, const Json::Array& content) const {
+    if (!content.empty()) return false;
+    bool found = false;
+    if (onlyHorizontalLines(paragraph.inlines, found) && found) return true;
+    const fw::xml::Node* borders = paragraph.pPr ? paragraph.pPr->extra("w:pBdr") : nullptr;
+    return borders && drawnSide(*borders, "w:bottom") && !drawnSide(*borders, "w:top") &&
+           !drawnSide(*borders, "w:left") && !drawnSide(*borders, "w:right");
+}
+
+// A drop-cap letter left without a paragraph to begin stands alone.
+void Converter::flushDropCap(Scope& scope) {
+    if (scope.dropCap.empty()) return;
+    closeQuote(scope);
+    closeList(scope);
+    scope.out.push_back(core::paragraph(std::move(scope.dropCap)));
+    scope.dropCap.clear();
+}
+
 void Converter::convertParagraph(Scope& scope, const Block& paragraph) {
     const ParaProps* pPr = paragraph.pPr ? &*paragraph.pPr : nullptr;
-    bool numbered = pPr && pPr->numPr;
-    std::string kind = numbered ? std::string() : kindName(pPr);
-    Breaks breaks = layout_ ? breaksOf(paragraph) : Breaks{};
+    bool ownNumbering = pPr && pPr->numPr;
+    std::optional<NumPr> numPr = numberingOf(pPr);
+    std::string kind = ownNumbering ? std::string() : kindName(pPr);
 
+    if (isDropCap(pPr)) {
+        Json::Array letter = paragraphInlines(scope, paragraph);
+        for (Json& piece : letter) scope.dropCap.push_back(std::move(piece));
+        return;
+    }
+    Breaks breaks = layout_ ? breaksOf(paragraph) : Breaks{};
     if (kind == "source code") {
+        flushDropCap(scope);
         closeList(scope);
         dropBreaks("codeBlock", breaks);
         std::string text = codeText(paragraph);
@@ -230,8 +326,8 @@ void Converter::convertParagraph(Scope& scope, const Block& paragraph) {
     }
 
     int level = headingLevel(pPr, kind);
-    bool subtitle = !numbered && kind == "subtitle";
-    if (!subtitle && !level && numbered && pPr->numPr->numId != 0) {
+    bool subtitle = !ownNumbering && kind == "subtitle";
+    if (!subtitle && !level && numPr && numPr->numId != 0) {
         Json::Array content = paragraphInlines(scope, paragraph);
         std::optional<Json> node;
         if (content.empty()) {
@@ -241,12 +337,17 @@ void Converter::convertParagraph(Scope& scope, const Block& paragraph) {
             if (layout_) node->set("align", alignOf(pPr));
             placeBreaks(*node, breaks);
         }
-        addListItem(scope, paragraph, std::move(node));
+        addListItem(scope, *numPr, std::move(node));
         return;
     }
     closeList(scope);
     Json::Array content = paragraphInlines(scope, paragraph);
     if (subtitle) loss("heading/subtitle-degraded", pPr->pStyle.value_or(""));
+    if (!level && !numPr && isRuleParagraph(paragraph, content)) {
+        passBreaks(breaks);
+        scope.out.push_back(core::node("hr"));
+        return;
+    }
     if (!level && content.empty()) {
         passBreaks(breaks);
         return;
@@ -257,8 +358,7 @@ void Converter::convertParagraph(Scope& scope, const Block& paragraph) {
     scope.out.push_back(std::move(node));
 }
 
-void Converter::addListItem(Scope& scope, const Block& paragraph, std::optional<Json> content) {
-    const NumPr& numPr = *paragraph.pPr->numPr;
+void Converter::addListItem(Scope& scope, const NumPr& numPr, std::optional<Json> content) {
     std::string id = numPr.numId ? std::to_string(*numPr.numId) : std::string();
     std::int64_t level = std::clamp<std::int64_t>(numPr.ilvl.value_or(0), 0, kMaxListLevel);
     if (!scope.list || (id != scope.list->id && level <= scope.list->firstLevel)) {
@@ -338,7 +438,8 @@ void Converter::convertTable(Scope& scope, const Block& table) {
 
 Json::Array Converter::paragraphInlines(Scope& scope, const Block& paragraph) {
     static const std::optional<std::string> none;
-    InlineSink sink{{}, scope, paragraph.pPr ? paragraph.pPr->pStyle : none};
+    InlineSink sink{std::move(scope.dropCap), scope, paragraph.pPr ? paragraph.pPr->pStyle : none};
+    scope.dropCap.clear();
     convertInlines(sink, paragraph.inlines, nullptr);
     if (layout_) flushOpenField(sink);
     return std::move(sink.out);
@@ -386,17 +487,48 @@ void Converter::convertInlines(InlineSink& sink, const std::vector<Inline>& item
     }
 }
 
+// Emphasis, strikethrough and code come from the run and its character
+// style, never from the paragraph style: a heading's style makes its text
+// bold, and the heading already says so.
+core::RunFormat Converter::characterFormat(const RunProps* own, const std::optional<std::string>& pStyle) {
+    core::RunFormat format = layout_ ? runProps(own, pStyle) : core::RunFormat{};
+    format.bold = styles_.characterToggle(own, [](const RunProps& r) { return r.bold; });
+    format.italic = styles_.characterToggle(own, [](const RunProps& r) { return r.italic; });
+    format.strike = styles_.characterToggle(own, [](const RunProps& r) { return r.strike; });
+    format.code = isMonospace(styles_.characterProperty<std::string>(own, [](const RunProps& r) { return r.font; }));
+    if (!layout_) {
+        auto script = styles_.characterProperty<std::string>(own, [](const RunProps& r) { return r.vertAlign; });
+        if (script == "superscript") format.script = "super";
+        else if (script == "subscript") format.script = "sub";
+    }
+    return format;
+}
+
+// Raised or lowered text in the characters Unicode has for it; without
+// them the text stays level, which the ledger records unless the layout
+// carries the script along.
+void Converter::raiseOrLower(std::string& text, core::RunFormat& format) {
+    if (!format.script || collapseWhite(text).empty()) return;
+    bool superscript = *format.script == "super";
+    if (auto shifted = scriptForm(text, superscript)) {
+        text = std::move(*shifted);
+        format.script.reset();
+    } else if (!layout_) {
+        loss("inline/script-degraded",
+             std::string(superscript ? "superscript " : "subscript ") + firstCodePoints(collapseWhite(text), 60));
+    }
+    if (!layout_) format.script.reset();
+}
+
 void Converter::convertRun(InlineSink& sink, const Inline& run, const std::string* link) {
     const RunProps* own = run.rPr ? &*run.rPr : nullptr;
-    core::RunFormat format = layout_ ? runProps(own, sink.pStyle) : core::RunFormat{};
-    format.bold = own && own->bold.value_or(false);
-    format.italic = own && own->italic.value_or(false);
-    format.strike = own && own->strike.value_or(false);
-    format.code = isMonospace(own);
+    core::RunFormat format = characterFormat(own, sink.pStyle);
     std::string text;
     auto flush = [&] {
         if (text.empty()) return;
-        sink.out.push_back(core::run(std::move(text), format, link));
+        core::RunFormat shown = format;
+        raiseOrLower(text, shown);
+        sink.out.push_back(core::run(std::move(text), shown, link));
         text.clear();
     };
     bool skipMark = false;
@@ -411,8 +543,8 @@ void Converter::convertRun(InlineSink& sink, const Inline& run, const std::strin
             }
             text += item.value;
             break;
-        case RunItemKind::Tab:
-        case RunItemKind::Break: text += ' '; break;
+        case RunItemKind::Tab: text += ' '; break;
+        case RunItemKind::Break: text += isLineBreak(item) ? '\n' : ' '; break;
         case RunItemKind::FootnoteReference:
         case RunItemKind::EndnoteReference:
             if (layout_) {
@@ -426,6 +558,8 @@ void Converter::convertRun(InlineSink& sink, const Inline& run, const std::strin
                         }
                 }
                 convertNote(sink, item, mark);
+            } else {
+                dropNote(item);
             }
             skipMark = item.customMarkFollows.value_or(false);
             break;

@@ -9,9 +9,10 @@ namespace {
 using core::Caller;
 using core::Json;
 
-// The page has no include option.
-Json docxConverterOptions(const Json& request, Caller caller) {
-    return caller == Caller::Library ? core::optionsFrom(request, {{"docxInclude", "include"}}) : Json::object();
+// The page includes the layout, and with it the notes, when it keeps
+// footnotes.
+Json docxConverterOptions(const Json& request, Caller) {
+    return core::optionsFrom(request, {{"docxInclude", "include"}});
 }
 
 Json pptxReaderOptions(const Json& request, Caller caller) {
@@ -31,7 +32,8 @@ std::vector<core::FormatRecord> ooxmlFormats() {
          .readerModule = "docx",
          .converterModule = "radozDocxToIr",
          .archive = true,
-         .members = {{.name = "docxInclude", .checkOrder = 14}},
+         .members = {{.name = "docxInclude", .checkOrder = 14, .page = true}},
+         .pageOptions = {{"footnotes", "docxInclude", Json::Array{"layout"}}},
          .readerOptions = core::archiveReaderOptions,
          .converterOptions = docxConverterOptions},
         {.name = "xlsx",

@@ -85,6 +85,12 @@ run --docx-include toc --front-matter none "$fixtures/pandoc-toc.docx"
 check "docx include toc" grep -q "^Table of Contents" "$work/out"
 run --docx-include toc,pages "$fixtures/pandoc-toc.docx"
 check "docx include bad" test "$status" = 2
+run --footnotes --docx-include layout --front-matter none "$fixtures/pandoc-notes.docx"
+check "docx footnotes" test "$status" = 0 -a "$(grep -c '^\[^[12]\]: ' "$work/out")" = 2
+run "$fixtures/pandoc-notes.docx"
+check "docx notes dropped" grep -q 'code: note/dropped, detail: "footnote 20"' "$work/out"
+run --html --footnotes x.md
+check "footnotes not with html" test "$status" = 2
 # XLSX: the sheet forms, the cell budget, options of other formats ignored,
 # and a refused workbook with its message.
 run --sheets csv --front-matter none "$fixtures/xlsxwriter-features.xlsx" "$fixtures/pandoc-structure.docx"

@@ -172,7 +172,7 @@ TEST(FormatRecords, OptionsForLibraryAndPage) {
         bool explained;  // the page's options differ beyond archive limits and library-only members
     };
     const Case cases[] = {
-        {"docx", R"({"maxParts":10})", R"({"include":["toc"]})", "{}", "{}", false},
+        {"docx", R"({"maxParts":10})", R"({"include":["toc"]})", "{}", R"({"include":["toc"]})", false},
         {"odt", R"({"maxParts":10,"framesInRuns":true,"elementsInRuns":true,"semanticStyles":true,"notes":true})",
          R"({"include":["layout"]})",
          R"({"framesInRuns":true,"elementsInRuns":true,"semanticStyles":true,"notes":true})", "{}", false},

@@ -293,6 +293,47 @@ TEST(MdWriter, OutputBudget) {
     EXPECT_NO_THROW(irToMd(doc, Json::object(), Json::Object{{"outputBudget", Json::Object{{"bytes", 14}}}}));
 }
 
+// With `footnotes` each note is a reference where it stood and a definition
+// at the end: numbered in order, a custom mark kept where it makes a label.
+TEST(MdWriter, NotesAsFootnotes) {
+    auto note = [](Json::Array blocks, Json mark = nullptr, const char* cls = "footnote") {
+        return container("note", std::move(blocks), Json::Object{{"class", cls}, {"mark", std::move(mark)}});
+    };
+    const Json withFootnotes = Json::Object{{"frontMatter", "none"}, {"footnotes", true}};
+    struct Case {
+        Json::Array blocks;
+        std::string markdown;
+    };
+    const Case cases[] = {
+        {{para({run("a"), note({para("one")}), run(" b"), note({para("two")}, nullptr, "endnote")})},
+         "a[^1] b[^2]\n\n[^1]: one\n\n[^2]: two\n"},
+        {{para({run("x"), note({para("star")}, "*"), note({para("spaced")}, "a b"), note({para("again")}, "*"),
+                note({})})},
+         "x[^*][^1][^2][^3]\n\n[^*]: star\n\n[^1]: spaced\n\n[^2]: again\n\n[^3]:\n"},
+        {{heading(1, "T"), para({run("n"), note({para("p"), list({item({para("i")}), item({para("j")})})})})},
+         "# T\n\nn[^1]\n\n[^1]: p\n\n    - i\n    - j\n"},
+        {{para({run("outer"), note({para({run("inner"), note({para("deep")}, "2")})})}), para({note({para("last")})})},
+         // A note inside a note is met when its definition is written; its
+         // mark "2" is taken by then.
+         "outer[^1]\n\n[^2]\n\n[^1]: inner[^3]\n\n[^2]: last\n\n[^3]: deep\n"},
+    };
+    for (const Case& c : cases) {
+        MarkdownResult result = irToMd(document(c.blocks), Json::object(), withFootnotes);
+        EXPECT_EQ(result.markdown, c.markdown);
+        EXPECT_TRUE(result.losses.empty()) << result.markdown;
+    }
+    // Notes in headers and footers go with them.
+    Json regions = document({para({run("body"), note({para("kept")})})},
+                            Json::Object{{"header", Json::Object{{"default", Json::Array{para({note({para("h")})})}}}}});
+    MarkdownResult kept = irToMd(regions, Json::object(), withFootnotes);
+    EXPECT_EQ(kept.markdown, "body[^1]\n\n[^1]: kept\n");
+    EXPECT_EQ(lossCodes(kept), (std::vector<std::string>{"layout/region-dropped header", "note/dropped footnote"}));
+    MarkdownResult dropped = irToMd(regions, Json::object(), kNoFrontMatter);
+    EXPECT_EQ(dropped.markdown, "body\n");
+    EXPECT_EQ(lossCodes(dropped), (std::vector<std::string>{"layout/region-dropped header", "note/dropped footnote",
+                                                            "note/dropped footnote"}));
+}
+
 TEST(MdWriter, RefusesBadOptions) {
     struct Case {
         Json opts;
@@ -305,6 +346,7 @@ TEST(MdWriter, RefusesBadOptions) {
         {Json::Object{{"outputBudget", Json::Object{{"bytes", 5}, {"overflow", "drop"}}}}, "radoz: bad output budget"},
         {Json::Object{{"outputBudget", Json::Object{{"bytes", 5}, {"extra", 1}}}}, "radoz: bad output budget"},
         {Json::Object{{"outputBudget", Json::Object{{"overflow", "throw"}}}}, "radoz: bad output budget"},
+        {Json::Object{{"footnotes", "yes"}}, "radoz: bad footnotes"},
     };
     for (const auto& c : cases) {
         try {

@@ -24,6 +24,7 @@ struct Request {
     std::string convertedAt;           // time stamp for the front matter; empty means now
     std::optional<std::string> format; // "docx", "odt", "xlsx", "ods", "pptx", "odp" or "pdf"
     std::string frontMatter = "full";  // "full", "compact" or "none"
+    bool footnotes = false;            // notes as Markdown footnotes instead of left out
     std::optional<std::int64_t> maxOutputBytes;  // Markdown size budget (default 256 MiB)
     bool truncateOutput = false;       // cut the document at the budget instead of failing
     bool includeNotes = false;         // speaker notes of presentations

@@ -79,6 +79,56 @@ TEST(DocxFixtures, TextBoxesFollowTheirParagraphOrList) {
     }
 }
 
+const Json kFootnotes = Json::Object{{"docxInclude", Json::Array{"layout"}},
+                                     {"opts", Json::Object{{"frontMatter", "none"}, {"footnotes", true}}}};
+
+std::string lossText(const std::vector<core::Loss>& losses) {
+    std::string out;
+    for (const core::Loss& loss : losses) out += (out.empty() ? "" : "; ") + loss.code + " " + loss.detail;
+    return out;
+}
+
+// Notes, character and list styles, line breaks, raised text, rules and a
+// drop cap as pandoc, LibreOffice and python-docx write them.
+TEST(DocxFixtures, WhatAReaderSees) {
+    struct Case {
+        const char* name;
+        bool footnotes;
+        std::string markdown;
+        std::string losses;
+    };
+    const std::string address = "Ada Lovelace\\\n12 Example Street\\\nLondon\n";
+    const Case cases[] = {
+        {"pandoc-notes.docx", false,
+         "A paragraph with a note. It calls `printf` in code and a second note.\n\n---\n\n" + address +
+             "\nArea in m², water is H₂O, and the 1st of May.\n",
+         "note/dropped footnote 20; note/dropped footnote 21; inline/script-degraded superscript st"},
+        {"pandoc-notes.docx", true,
+         "A paragraph with a note.[^1] It calls `printf` in code and a second note.[^2]\n\n---\n\n" + address +
+             "\nArea in m², water is H₂O, and the 1st of May.\n\n"
+             "[^1]: A note holding a list and a table:\n\n    - first point\n    - second point\n\n"
+             "    | Key | Value |\n    | --- | --- |\n    | a | 1 |\n\n[^2]: A plain note.\n",
+         ""},
+        {"libreoffice-notes.docx", false, "Body with a footnote and an endnote and a marked one.\n\n---\n\n" + address,
+         "note/dropped footnote 2; note/dropped endnote 2; note/dropped footnote 3"},
+        {"libreoffice-notes.docx", true,
+         "Body with a footnote[^1] and an endnote[^2] and a marked one[^*].\n\n---\n\n" + address +
+             "\n[^1]: First footnote.\n\n[^2]: An endnote.\n\n[^*]: Starred note.\n",
+         ""},
+        {"python-docx-styles.docx", false,
+         "Styled runs: **strong**, *emphasis*, `verbatim` and not bold.\n\n- First bullet\n- Second bullet\n\n"
+         "1. First step\n2. Second step\n\n" + address +
+             "\nArea in m², water is H₂O, on the 1st of May.\n\n---\n\nOnce upon a time the story began.\n",
+         "inline/script-degraded superscript st"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + (c.footnotes ? " with footnotes" : ""));
+        auto result = convertFixture(c.name, c.footnotes ? kFootnotes : Json::object());
+        EXPECT_EQ(result.output.markdown, c.markdown);
+        EXPECT_EQ(lossText(result.output.losses), c.losses);
+    }
+}
+
 // ---------------------------------------------------------------- differential check against pandoc
 
 // Words of what the converter drops on purpose: notes (and their numbers),
@@ -113,7 +163,11 @@ std::multiset<std::string> textBoxWords(const std::string& name) {
     return {list.begin(), list.end()};
 }
 
-TEST(DocxFixtures, WordsMatchPandoc) {
+// Words of every fixture against pandoc's plain text: by default, where
+// notes are left out, and with notes kept as footnotes. Note labels are
+// not words: pandoc numbers every note where custom marks may stand, and
+// writes raised text it has no characters for as "1^(st)".
+void expectWordsMatchPandoc(bool footnotes) {
     if (qor::testing::commandOutput("command -v pandoc").empty()) GTEST_SKIP() << "pandoc is not installed";
     auto templateFile = std::filesystem::temp_directory_path() / "qor-docx-plain.template";
     std::ofstream(templateFile) << "$title$\n$subtitle$\n$body$\n";
@@ -121,13 +175,18 @@ TEST(DocxFixtures, WordsMatchPandoc) {
         std::string name = entry.path().filename().string();
         if (entry.path().extension() != ".docx") continue;
         SCOPED_TRACE(name);
-        std::string md = convertFixture(name, Json::Object{{"docxInclude", Json::Array{"toc"}}}).output.markdown;
+        Json request = footnotes ? kFootnotes : Json::object();
+        request.set("docxInclude", footnotes ? Json::Array{"toc", "layout"} : Json::Array{"toc"});
+        std::string md = convertFixture(name, request).output.markdown;
         // Link and picture destinations and task markers are not words of the
         // text; pandoc keeps the ballot boxes the markers came from.
         md = std::regex_replace(md, std::regex(R"(\]\((<[^>]*>|[^)\s]*)\))"), "]");
         md = std::regex_replace(md, std::regex(R"(([-*+]|[0-9]+[.)]) \[[ x]\] )"), "$1 ");
+        md = std::regex_replace(md, std::regex(R"(\[\^[^\]\s]+\])"), " ");
         std::string reference = qor::testing::commandOutput("pandoc -s -t plain --template=" + templateFile.string() + " '" +
                                     entry.path().string() + "'");
+        reference = std::regex_replace(reference, std::regex(R"(\[[0-9]+\])"), " ");
+        reference = std::regex_replace(reference, std::regex(R"([\^_]\(([^)\s]*)\))"), "$1");
         auto ours = qor::testing::words(md);
         auto theirs = qor::testing::words(reference);
         std::multiset<std::string> missing(theirs.begin(), theirs.end());
@@ -140,7 +199,7 @@ TEST(DocxFixtures, WordsMatchPandoc) {
             if (it != missing.end()) missing.erase(it);
             else if (!boxes.count(word)) extra.push_back(word);
         }
-        auto dropped = droppedWords(name);
+        auto dropped = footnotes ? std::multiset<std::string>() : droppedWords(name);
         std::vector<std::string> unexplained;
         for (const std::string& word : missing)
             if (!dropped.count(word)) unexplained.push_back(word);
@@ -148,6 +207,10 @@ TEST(DocxFixtures, WordsMatchPandoc) {
         EXPECT_TRUE(unexplained.empty()) << "words only in pandoc's text: " << ::testing::PrintToString(unexplained);
     }
 }
+
+TEST(DocxFixtures, WordsMatchPandoc) { expectWordsMatchPandoc(false); }
+
+TEST(DocxFixtures, WordsWithFootnotesMatchPandocIncludingNotes) { expectWordsMatchPandoc(true); }
 
 }  // namespace
 }  // namespace qor::ooxml

@@ -169,7 +169,7 @@ TEST(DocxToIr, RunsChangesAndLinks) {
                           testing::rel("s", "styles", "styles.xml") +
                               testing::rel("L1", "hyperlink", "https://example.com/", "External"));
     EXPECT_EQ(outlineBody(linked.ir),
-              R"(paragraph[*"bold"* "styled" `"mono"` "new" "noted" "site"<https://example.com/> "inside" "a b c"])");
+              R"(paragraph[*"bold"* *"styled"* `"mono"` "new" "noted" "site"<https://example.com/> "inside" "a b)" "\n" R"(c"])");
     EXPECT_EQ(lossText(linked.losses), "link/target-missing inside");
 }
 
@@ -193,6 +193,75 @@ TEST(DocxToIr, PicturesAndTextBoxes) {
               R"(list#[listItem[paragraph["item"]] listItem[paragraph["second"]]] paragraph["listed"])");
 }
 
+// What a reader sees through character styles, list styles, line breaks,
+// raised text, drawn rules and drop caps.
+TEST(DocxToIr, FormattingAReaderSees) {
+    const std::string styles =
+        R"(<w:styles xmlns:w="w">)"
+        R"(<w:style w:type="character" w:styleId="Strong"><w:rPr><w:b/></w:rPr></w:style>)"
+        R"(<w:style w:type="character" w:styleId="StrongEm"><w:basedOn w:val="Strong"/><w:rPr><w:i/></w:rPr></w:style>)"
+        R"(<w:style w:type="character" w:styleId="BoldAgain"><w:basedOn w:val="Strong"/><w:rPr><w:b/></w:rPr></w:style>)"
+        R"(<w:style w:type="character" w:styleId="VerbatimChar"><w:rPr><w:rFonts w:ascii="Consolas" w:hAnsi="Consolas"/></w:rPr></w:style>)"
+        R"(<w:style w:type="character" w:styleId="Sup"><w:rPr><w:vertAlign w:val="superscript"/></w:rPr></w:style>)"
+        R"(<w:style w:type="paragraph" w:styleId="BoldPara"><w:rPr><w:b/></w:rPr></w:style>)"
+        R"(<w:style w:type="paragraph" w:styleId="ListBullet"><w:name w:val="List Bullet"/><w:pPr><w:numPr><w:numId w:val="2"/></w:numPr></w:pPr></w:style>)"
+        R"(<w:style w:type="paragraph" w:styleId="ListNumber2"><w:basedOn w:val="ListNumber"/><w:pPr><w:numPr><w:ilvl w:val="1"/></w:numPr></w:pPr></w:style>)"
+        R"(<w:style w:type="paragraph" w:styleId="ListNumber"><w:pPr><w:numPr><w:numId w:val="1"/></w:numPr></w:pPr></w:style>)"
+        R"(</w:styles>)";
+    auto run = [](const std::string& text, const std::string& props) {
+        return "<w:r><w:rPr>" + props + "</w:rPr><w:t xml:space=\"preserve\">" + text + "</w:t></w:r>";
+    };
+    auto styled = [&](const std::string& text, const std::string& style, const std::string& props = "") {
+        return run(text, R"(<w:rStyle w:val=")" + style + R"("/>)" + props);
+    };
+    const std::string sup = R"(<w:vertAlign w:val="superscript"/>)", sub = R"(<w:vertAlign w:val="subscript"/>)";
+    struct Case {
+        std::string body;
+        std::string outline;
+        std::string losses;
+    };
+    const Case cases[] = {
+        // A run's own setting is absolute; along a style chain a toggle set
+        // twice is off; a paragraph style's bold stays out.
+        {"<w:p>" + styled("a", "Strong", R"(<w:b w:val="0"/>)") + styled("b", "StrongEm") + styled("c", "BoldAgain") +
+             styled("d", "Strong", "<w:b/>") + styled("e", "VerbatimChar") +
+             styled("f", "VerbatimChar", R"(<w:rFonts w:ascii="Arial"/>)") + "</w:p>" + para("g", "BoldPara"),
+         R"(paragraph["a" _*"b"*_ "c" *"d"* `"e"` "f"] paragraph["g"])", ""},
+        {"<w:p><w:r><w:t>m</w:t></w:r>" + run("2", sup) + "<w:r><w:t>H</w:t></w:r>" + run("2", sub) +
+             run("(n+1)", sup) + styled("-3", "Sup") + run("st", sup) + run(" ", sub) + "</w:p>",
+         R"(paragraph["m" "²" "H" "₂" "⁽ⁿ⁺¹⁾" "⁻³" "st" " "])", "inline/script-degraded superscript st"},
+        {R"(<w:p><w:r><w:t>Name</w:t><w:br/><w:t>Street</w:t><w:br w:type="textWrapping"/><w:t>City</w:t>)"
+         R"(<w:br w:type="column"/><w:t>Next</w:t></w:r></w:p>)",
+         "paragraph[\"Name\nStreet\nCity Next\"]", ""},
+        {para("a", "ListBullet") + para("c", "ListNumber") + para("b", "ListNumber2") +
+             R"(<w:p><w:pPr><w:pStyle w:val="ListBullet"/><w:numPr><w:numId w:val="0"/></w:numPr></w:pPr><w:r><w:t>off</w:t></w:r></w:p>)",
+         R"(list[listItem[paragraph["a"]]] list#[listItem[paragraph["c"] list[listItem[paragraph["b"]]]]] paragraph["off"])", ""},
+        {R"(<w:p><w:pPr><w:jc w:val="center"/></w:pPr><w:r><w:pict><v:rect xmlns:v="v" xmlns:o="o" o:hr="t" o:hrstd="t"/></w:pict></w:r></w:p>)"
+         R"(<w:p><w:pPr><w:pBdr><w:bottom w:val="single" w:sz="6"/></w:pBdr></w:pPr></w:p>)"
+         R"(<w:p><w:pPr><w:pBdr><w:top w:val="single"/><w:bottom w:val="single"/></w:pBdr></w:pPr></w:p>)"
+         R"(<w:p><w:pPr><w:pBdr><w:bottom w:val="single"/></w:pBdr></w:pPr><w:r><w:t>underlined</w:t></w:r></w:p>)",
+         R"(hr hr paragraph["underlined"])", ""},
+        {R"(<w:p><w:pPr><w:framePr w:dropCap="drop" w:lines="3"/></w:pPr><w:r><w:t>D</w:t></w:r></w:p>)" + para("rop cap.") +
+             R"(<w:p><w:pPr><w:framePr w:dropCap="margin"/></w:pPr><w:r><w:t>A</w:t></w:r></w:p><w:tbl/>)",
+         R"(paragraph["D" "rop cap."] paragraph["A"])", ""},
+    };
+    for (const Case& c : cases) {
+        auto result = convert(c.body, {{"word/styles.xml", styles}, {"word/numbering.xml", kNumbering}},
+                              testing::rel("s", "styles", "styles.xml") + testing::rel("n", "numbering", "numbering.xml"));
+        EXPECT_EQ(outlineBody(result.ir), c.outline) << c.body;
+        EXPECT_EQ(lossText(result.losses), c.losses) << c.body;
+        EXPECT_TRUE(core::validate(result.ir).ok) << c.body;
+    }
+    // With layout the raised text the characters cannot show keeps its script.
+    auto layout = convert("<w:p>" + run("2", sup) + run("st", sup) + "</w:p>", {}, "",
+                          Json::Object{{"include", Json::Array{"layout"}}});
+    const Json::Array& runs = layout.ir["children"].asArray()[0]["children"].asArray();
+    EXPECT_EQ(runs[0]["text"], Json("²"));
+    EXPECT_TRUE(runs[0]["script"].isNull());
+    EXPECT_EQ(runs[1]["script"], Json("super"));
+    EXPECT_EQ(lossText(layout.losses), "");
+}
+
 TEST(DocxToIr, NotesOnlyWithLayout) {
     std::string body = R"(<w:p><w:r><w:t>text</w:t></w:r><w:r><w:footnoteReference w:id="1"/></w:r>)"
                        R"(<w:r><w:footnoteReference w:id="7"/></w:r></w:p>)";
@@ -202,7 +271,7 @@ TEST(DocxToIr, NotesOnlyWithLayout) {
     std::string rels = testing::rel("f", "footnotes", "footnotes.xml");
     auto plain = convert(body, parts, rels);
     EXPECT_EQ(outlineBody(plain.ir), R"(paragraph["text"])");
-    EXPECT_TRUE(plain.losses.empty());
+    EXPECT_EQ(lossText(plain.losses), "note/dropped footnote 1");
     auto layout = convert(body, parts, rels, Json::Object{{"include", Json::Array{"layout"}}});
     EXPECT_EQ(outlineBody(layout.ir), R"(paragraph["text" note(footnote)[paragraph["note text"]]])");
     EXPECT_EQ(lossText(layout.losses), "note/unresolved footnote 7");

@@ -2,11 +2,13 @@
 // for one file, and the tier notice that names what a format keeps.
 
 export const FRONT_MATTER_MODES = Object.freeze(['full', 'compact', 'none']);
-export const OPTION_FLAGS = Object.freeze(['notes', 'pdfPictures', 'pdfStructure', 'sheetsCsv']);
+export const OPTION_FLAGS = Object.freeze(['notes', 'footnotes', 'pdfPictures', 'pdfStructure', 'sheetsCsv']);
+// Formats whose notes the writer keeps as Markdown footnotes on request.
+const FOOTNOTE_FORMATS = Object.freeze(['docx', 'odt']);
 export const TIER_FORMATS = Object.freeze(['docx', 'odt', 'xlsx', 'ods', 'pptx', 'odp', 'pdf']);
 
 export function defaultOptions() {
-  return { frontMatter: 'full', notes: false, pdfPictures: false, pdfStructure: false, sheetsCsv: false };
+  return { frontMatter: 'full', notes: false, footnotes: false, pdfPictures: false, pdfStructure: false, sheetsCsv: false };
 }
 
 // Takes only well-typed known fields; anything else falls back to the default.
@@ -27,8 +29,12 @@ export function normaliseOptions(given) {
 export function optionsToRequest(format, options, description) {
   const o = normaliseOptions(options);
   const request = {};
-  const used = { notes: false, pdfPictures: false, pdfStructure: false, sheetsCsv: false };
+  const used = { notes: false, footnotes: false, pdfPictures: false, pdfStructure: false, sheetsCsv: false };
   if (o.frontMatter !== 'full') request.opts = { frontMatter: o.frontMatter };
+  if (o.footnotes && FOOTNOTE_FORMATS.includes(format)) {
+    request.opts = { ...request.opts, footnotes: true };
+    used.footnotes = true;
+  }
   const record = description.formats.find((entry) => entry.name === format);
   for (const { flag, member, value } of record ? record.options : []) {
     if (!o[flag]) continue;
@@ -54,7 +60,7 @@ export function tierNotice(format, used, t) {
   const statusKey = `tiers.${format}.${u.sheetsCsv ? 'statusCsv' : 'status'}`;
   const limitsKey = format === 'pdf'
     ? pdfLimitsKey(u)
-    : `tiers.${format}.${u.notes ? 'limitsNotes' : 'limits'}`;
+    : `tiers.${format}.${u.notes ? 'limitsNotes' : u.footnotes ? 'limitsFootnotes' : 'limits'}`;
   const line = t('tiers.notice', { status: t(statusKey), limits: t(limitsKey) });
   return format === 'pdf' ? `${t('tiers.pdfLead')} ${line}` : line;
 }

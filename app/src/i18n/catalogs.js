@@ -65,6 +65,7 @@ export const en = {
     "compact": "Compact",
     "none": "None",
     "notes": "Speaker notes (presentations)",
+    "footnotes": "Keep footnotes (Word, OpenDocument text)",
     "pdfPictures": "Pictures (PDF)",
     "pdfStructure": "Find headings and tables in untagged PDFs (may be wrong)",
     "sheetsCsv": "Spreadsheets as CSV",
@@ -83,11 +84,13 @@ export const en = {
     "pdfLead": "Best on tagged PDFs.",
     "docx": {
       "status": "tier 2 (text, headings, lists, tables, emphasis, links, image refs)",
-      "limits": "nested lists flattened; headers/footers, footnotes, comments, tracked changes dropped"
+      "limits": "nested lists kept; footnotes and endnotes dropped unless “Keep footnotes” is on (each one in the ledger); headers/footers, comments, tracked changes dropped",
+      "limitsFootnotes": "nested lists kept; footnotes and endnotes kept as Markdown footnotes at the end; headers/footers, comments, tracked changes dropped"
     },
     "odt": {
       "status": "tier 2",
-      "limits": "simple style resolution only; pictures kept as image refs; text boxes, embedded objects, headers/footers, footnotes, comments, tracked changes dropped"
+      "limits": "simple style resolution only; pictures kept as image refs; text boxes, embedded objects, headers/footers, footnotes, comments, tracked changes dropped",
+      "limitsFootnotes": "simple style resolution only; pictures kept as image refs; footnotes and endnotes kept as Markdown footnotes at the end; text boxes, embedded objects, headers/footers, comments, tracked changes dropped"
     },
     "xlsx": {
       "status": "tier 2 — one GFM table per sheet",
@@ -219,6 +222,7 @@ export const fr = {
     "compact": "Compact",
     "none": "Aucun",
     "notes": "Notes de l’orateur (présentations)",
+    "footnotes": "Garder les notes de bas de page (Word, texte OpenDocument)",
     "pdfPictures": "Images (PDF)",
     "pdfStructure": "Retrouver titres et tableaux des PDF non balisés (peut se tromper)",
     "sheetsCsv": "Feuilles de calcul en CSV",
@@ -237,11 +241,13 @@ export const fr = {
     "pdfLead": "Meilleur résultat sur les PDF balisés.",
     "docx": {
       "status": "niveau 2 (texte, titres, listes, tableaux, mise en valeur, liens, références d’image)",
-      "limits": "listes imbriquées aplaties ; en-têtes et pieds de page, notes de bas de page, commentaires, suivi des modifications perdus"
+      "limits": "listes imbriquées gardées ; notes de bas de page et de fin perdues sauf avec « Garder les notes de bas de page » (chacune dans le registre des pertes) ; en-têtes et pieds de page, commentaires, suivi des modifications perdus",
+      "limitsFootnotes": "listes imbriquées gardées ; notes de bas de page et de fin gardées comme notes Markdown en fin de document ; en-têtes et pieds de page, commentaires, suivi des modifications perdus"
     },
     "odt": {
       "status": "niveau 2",
-      "limits": "résolution des styles simple seulement ; images gardées comme références d’image ; zones de texte, objets incorporés, en-têtes et pieds de page, notes de bas de page, commentaires, suivi des modifications perdus"
+      "limits": "résolution des styles simple seulement ; images gardées comme références d’image ; zones de texte, objets incorporés, en-têtes et pieds de page, notes de bas de page, commentaires, suivi des modifications perdus",
+      "limitsFootnotes": "résolution des styles simple seulement ; images gardées comme références d’image ; notes de bas de page et de fin gardées comme notes Markdown en fin de document ; zones de texte, objets incorporés, en-têtes et pieds de page, commentaires, suivi des modifications perdus"
     },
     "xlsx": {
       "status": "niveau 2 — un tableau GFM par feuille",

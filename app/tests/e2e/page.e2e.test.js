@@ -181,7 +181,7 @@ describe('converter page', () => {
     assert.deepEqual(await page.$$eval(`${card} [role=tab]`, (tabs) => tabs.map((t) => t.tabIndex)), [-1, -1, 0]);
     assert.equal(await page.textContent(`${card} .qro-ledger caption`), 'Elements that could not be kept in Markdown');
     assert.deepEqual(await page.$$eval(`${card} .qro-ledger tbody tr`, (rows) => rows.map((r) => r.cells[0].textContent)),
-      ['heading/subtitle-degraded', 'link/target-missing']);
+      ['heading/subtitle-degraded', 'link/target-missing', 'note/dropped']);
   });
 
   test('convert again applies the options in force now', async () => {
@@ -193,10 +193,18 @@ describe('converter page', () => {
     await waitIdle(page);
     assert.doesNotMatch(await page.textContent(source), /^---/);
     await page.selectOption('[data-option=frontMatter]', 'full');
+    await page.check('[data-option=footnotes]');
+    await page.click('[data-action=again]');
+    await waitIdle(page);
+    assert.match(await page.textContent(source), /Footnote here\.\[\^1\][\s\S]*\n\[\^1\]: The note/);
+    assert.match(await page.textContent('.qro-card[data-state=done]:not([hidden]) .qro-tier'),
+      /footnotes and endnotes kept as Markdown footnotes/);
+    await page.uncheck('[data-option=footnotes]');
     await page.click('[data-action=again]');
     await waitIdle(page);
     await page.click('[data-action=options]');
     assert.match(await page.textContent(source), /^---\n/);
+    assert.doesNotMatch(await page.textContent(source), /\[\^1\]/);
   });
 
   test('copy puts the Markdown on the clipboard with timed feedback', async () => {

@@ -8,7 +8,15 @@ export const CORE_FORMATS = Object.freeze({
       extensions: [
         '.docx'
       ],
-      options: []
+      options: [
+        {
+          flag: 'footnotes',
+          member: 'docxInclude',
+          value: [
+            'layout'
+          ]
+        }
+      ]
     },
     {
       name: 'odt',
@@ -95,6 +103,7 @@ export const CORE_FORMATS = Object.freeze({
     }
   ],
   members: [
+    'docxInclude',
     'sheets',
     'includeNotes',
     'pdfInfer',
@@ -122,6 +131,13 @@ export const CORE_FORMATS = Object.freeze({
         'ods'
       ],
       message: 'radoz: sheets needs format xlsx or ods'
+    },
+    {
+      member: 'docxInclude',
+      formats: [
+        'docx'
+      ],
+      message: 'radoz: docx include needs format docx'
     }
   ]
 });

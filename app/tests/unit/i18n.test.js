@@ -10,7 +10,7 @@ function keysOf(record, prefix = '') {
 
 test('both catalogs hold the same keys, every one a non-empty text', () => {
   assert.deepEqual(keysOf(fr).sort(), keysOf(en).sort());
-  assert.equal(keysOf(en).length, 115);
+  assert.equal(keysOf(en).length, 118);
   const i18n = createI18n({ catalogs });
   for (const key of keysOf(en)) assert.notEqual(i18n.t(key), key);
 });

@@ -19,9 +19,13 @@ test('normalisation keeps only well-typed known fields', () => {
 
 test('options become request fields only for the formats they apply to', () => {
   const all = { frontMatter: 'compact', notes: true, pdfPictures: true, pdfStructure: true, sheetsCsv: true };
-  const none = { notes: false, pdfPictures: false, pdfStructure: false, sheetsCsv: false };
+  const none = { notes: false, footnotes: false, pdfPictures: false, pdfStructure: false, sheetsCsv: false };
   const cases = [
     ['docx', all, { opts: { frontMatter: 'compact' } }, none],
+    ['docx', { ...all, footnotes: true }, { opts: { frontMatter: 'compact', footnotes: true }, docxInclude: ['layout'] },
+      { ...none, footnotes: true }],
+    ['odt', { footnotes: true }, { opts: { footnotes: true } }, { ...none, footnotes: true }],
+    ['pdf', { footnotes: true }, {}, none],
     ['pptx', all, { opts: { frontMatter: 'compact' }, includeNotes: true }, { ...none, notes: true }],
     ['odp', { notes: true }, { includeNotes: true }, { ...none, notes: true }],
     ['pdf', all, { opts: { frontMatter: 'compact' }, pdfInclude: ['images'], pdfInfer: ['headings', 'tables', 'running'] },
@@ -40,7 +44,10 @@ test('tier notice picks status and limits texts from the used options', () => {
   const t = (k, v) => i18n.t(k, v);
   const docxUsed = optionsToRequest('docx', { notes: true }, CORE_FORMATS).used;
   assert.equal(tierNotice('docx', docxUsed, t),
-    'tier 2 (text, headings, lists, tables, emphasis, links, image refs). Limits: nested lists flattened; headers/footers, footnotes, comments, tracked changes dropped');
+    'tier 2 (text, headings, lists, tables, emphasis, links, image refs). Limits: nested lists kept; footnotes and endnotes dropped unless “Keep footnotes” is on (each one in the ledger); headers/footers, comments, tracked changes dropped');
+  const kept = optionsToRequest('docx', { footnotes: true }, CORE_FORMATS).used;
+  assert.match(tierNotice('docx', kept, t), /nested lists kept; footnotes and endnotes kept as Markdown footnotes at the end;/);
+  assert.match(tierNotice('odt', { footnotes: true }, t), /footnotes and endnotes kept as Markdown footnotes/);
   assert.equal(tierNotice('xlsx', { sheetsCsv: true }, t),
     'tier 2 — one CSV block per sheet. Limits: formulas → cached values; formatting, merged cells, charts dropped');
   assert.match(tierNotice('pptx', { notes: true }, t), /speaker notes kept as a quote after each slide$/);

@@ -21,6 +21,9 @@ const documents = [
   'ooxml/tests/fixtures/pandoc-structure.docx',
   'ooxml/tests/fixtures/libreoffice-structure.docx',
   'ooxml/tests/fixtures/libreoffice-textbox.docx',
+  'ooxml/tests/fixtures/pandoc-notes.docx',
+  'ooxml/tests/fixtures/libreoffice-notes.docx',
+  'ooxml/tests/fixtures/python-docx-styles.docx',
   'examples/quarterly-report.odt',
   'odf/tests/fixtures/libreoffice-features.odt',
   'odf/tests/fixtures/libreoffice-structure.odt',
@@ -92,6 +95,22 @@ test('front matter options reach the writer', async () => {
   for (const frontMatter of ['compact', 'none']) {
     const page = await pipeline.toMd({ name: 'quarterly-report.docx', bytes, convertedAt, opts: { frontMatter } });
     assert.equal(page.markdown, native(file, '--front-matter', frontMatter).toString('utf8'), frontMatter);
+  }
+});
+
+test('"Keep footnotes" reaches the writer, and for DOCX the layout that reads the notes', async () => {
+  const { optionsToRequest } = await import(pathToFileURL(join(app, 'src/converter/options.js')));
+  for (const [file, flags] of [
+    ['ooxml/tests/fixtures/pandoc-notes.docx', ['--footnotes', '--docx-include', 'layout']],
+    ['odf/tests/fixtures/libreoffice-features.odt', ['--footnotes']],
+  ]) {
+    const name = file.split('/').pop();
+    const { request, used } = optionsToRequest(name.split('.').pop(), { footnotes: true }, core.formats);
+    assert.equal(used.footnotes, true, file);
+    const bytes = new Uint8Array(readFileSync(join(root, file)));
+    const page = await pipeline.toMd({ name, bytes, convertedAt, ...request });
+    assert.equal(page.markdown, native(file, ...flags).toString('utf8'), file);
+    assert.match(page.markdown, /\n\[\^1\]: /, file);
   }
 });
 
