@@ -34,9 +34,13 @@ Json::Object layoutMembers(const BlockLayout& layout) {
 }  // namespace
 
 Json run(std::string text, const RunFormat& format, const std::string* link) {
+    return run(std::move(text), format, link ? Json(*link) : Json());
+}
+
+Json run(std::string text, const RunFormat& format, const Json& sharedLink) {
     Json::Object props = formatMembers(format, 2);
     props.emplace_back("text", std::move(text));
-    props.emplace_back("link", link ? Json(*link) : Json());
+    props.emplace_back("link", sharedLink);
     return node("run", Json(std::move(props)));
 }
 

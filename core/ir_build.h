@@ -32,6 +32,9 @@ struct RunFormat {
 
 // A `run`; `link` is its target, none for plain text.
 Json run(std::string text, const RunFormat& format = {}, const std::string* link = nullptr);
+// A `run` of a link whose target, a string made once, all its runs share: a
+// long address linked from many runs is then kept once.
+Json run(std::string text, const RunFormat& format, const Json& sharedLink);
 // A `field`: `name` "page" or "pages", `text` the value the source showed.
 Json field(std::string_view name, std::string text, const RunFormat& format = {});
 

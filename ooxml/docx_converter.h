@@ -7,6 +7,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "core/formats.h"
@@ -89,8 +90,10 @@ private:
     void closeQuote(Scope& scope);
     void flushTextBoxes(Scope& scope);
     Json::Array paragraphInlines(Scope& scope, const Block& paragraph);
-    void convertInlines(InlineSink& sink, const std::vector<Inline>& items, const std::string* link);
-    void convertRun(InlineSink& sink, const Inline& run, const std::string* link);
+    // `link`: the target text of the enclosing hyperlink, null outside one.
+    void convertInlines(InlineSink& sink, const std::vector<Inline>& items, const Json& link);
+    void convertRun(InlineSink& sink, const Inline& run, const Json& link);
+    const Json& relationshipTarget(const std::string& target);
     core::RunFormat characterFormat(const RunProps* own, const std::optional<std::string>& pStyle);
     void raiseOrLower(std::string& text, core::RunFormat& format);
     void convertDrawing(InlineSink& sink, const Drawing& drawing);
@@ -127,6 +130,8 @@ private:
     core::PictureNames pictureNames_;
     core::PictureBytesCache pictureBytes_;
     std::deque<Body> textBoxBodies_;  // parsed text boxes, alive for the conversion
+    // The targets of the package's hyperlink relationships as texts.
+    std::unordered_map<const std::string*, Json> relationshipTargets_;
 
     // layout state
     int sections_ = 1;  // of the body, counted before converting it

@@ -130,7 +130,9 @@ enum class InlineKind { Run, Hyperlink, Ins, Del, MoveFrom, MoveTo, Sdt, SmartTa
 
 struct HyperlinkProps {
     std::optional<std::string> rId, anchor, tgtFrame, tooltip, docLocation, history;
-    std::optional<std::string> target;  // resolved through the part's relationships
+    // Resolved through the part's relationships: the relationship's own
+    // target in the model's package, shared by every link to it.
+    const std::string* target = nullptr;
     bool external = false;
 };
 

@@ -190,7 +190,7 @@ void linkPart(Body& blocks, const std::string& partName, const DocxModel& model,
         if (item.kind == InlineKind::Hyperlink && item.link && item.link->rId) {
             auto rel = byId.find(*item.link->rId);
             if (rel != byId.end() && hasRelType(rel->second->type, "hyperlink")) {
-                item.link->target = rel->second->target;
+                item.link->target = &rel->second->target;
                 item.link->external = rel->second->external();
             }
         }

@@ -440,29 +440,29 @@ Json::Array Converter::paragraphInlines(Scope& scope, const Block& paragraph) {
     static const std::optional<std::string> none;
     InlineSink sink{std::move(scope.dropCap), scope, paragraph.pPr ? paragraph.pPr->pStyle : none};
     scope.dropCap.clear();
-    convertInlines(sink, paragraph.inlines, nullptr);
+    convertInlines(sink, paragraph.inlines, Json());
     if (layout_) flushOpenField(sink);
     return std::move(sink.out);
 }
 
-void Converter::convertInlines(InlineSink& sink, const std::vector<Inline>& items, const std::string* link) {
+void Converter::convertInlines(InlineSink& sink, const std::vector<Inline>& items, const Json& link) {
     for (const Inline& item : items) {
         switch (item.kind) {
         case InlineKind::Run: convertRun(sink, item, link); break;
         case InlineKind::Hyperlink: {
             static const HyperlinkProps unknown;
             const HyperlinkProps& props = item.link ? *item.link : unknown;
-            std::optional<std::string> target = props.target;
-            if (!target && props.rId) {
+            Json target = props.target ? relationshipTarget(*props.target) : Json();
+            if (!props.target && props.rId) {
                 auto known = model_.hyperlinks.find(*props.rId);
-                if (known != model_.hyperlinks.end()) target = known->second.target;
+                if (known != model_.hyperlinks.end()) target = relationshipTarget(known->second.target);
             }
-            if (!target) {
+            if (target.isNull()) {
                 Block text;
                 text.inlines = item.children;
                 loss("link/target-missing", paragraphText(text));
             }
-            convertInlines(sink, item.children, target ? &*target : link);
+            convertInlines(sink, item.children, target.isNull() ? link : target);
             break;
         }
         case InlineKind::FldSimple:
@@ -520,7 +520,16 @@ void Converter::raiseOrLower(std::string& text, core::RunFormat& format) {
     if (!layout_) format.script.reset();
 }
 
-void Converter::convertRun(InlineSink& sink, const Inline& run, const std::string* link) {
+// One text for all the runs of one relationship's target (the model's
+// package, which outlives the conversion, holds it): a long address linked
+// from many places is kept once.
+const Json& Converter::relationshipTarget(const std::string& target) {
+    auto [entry, fresh] = relationshipTargets_.try_emplace(&target);
+    if (fresh) entry->second = Json(target);
+    return entry->second;
+}
+
+void Converter::convertRun(InlineSink& sink, const Inline& run, const Json& link) {
     const RunProps* own = run.rPr ? &*run.rPr : nullptr;
     core::RunFormat format = characterFormat(own, sink.pStyle);
     std::string text;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "core/ir.h"
 #include "ooxml/docx_reader.h"
 #include "ooxml/docx_to_ir.h"
@@ -171,6 +173,19 @@ TEST(DocxToIr, RunsChangesAndLinks) {
     EXPECT_EQ(outlineBody(linked.ir),
               R"(paragraph[*"bold"* *"styled"* `"mono"` "new" "noted" "site"<https://example.com/> "inside" "a b)" "\n" R"(c"])");
     EXPECT_EQ(lossText(linked.losses), "link/target-missing inside");
+
+    // Every run of one relationship's target shares one copy of its text,
+    // however long the address and however many the links.
+    const std::string address = "https://example.com/" + std::string(100000, 'x');
+    std::string links;
+    for (int i = 0; i < 50; ++i) links += R"(<w:hyperlink r:id="L1"><w:r><w:t>a</w:t></w:r><w:r><w:t>b</w:t></w:r></w:hyperlink>)";
+    auto shared = convert("<w:p>" + links + "</w:p>", {}, testing::rel("L1", "hyperlink", address, "External"));
+    std::set<const char*> copies;
+    for (const Json& run : shared.ir["children"].asArray()[0]["children"].asArray()) {
+        ASSERT_EQ(run["link"], Json(address));
+        copies.insert(run["link"].asString().data());
+    }
+    EXPECT_EQ(copies.size(), 1u);
 }
 
 TEST(DocxToIr, PicturesAndTextBoxes) {
