@@ -34,9 +34,10 @@ const char* const kUsage =
     "                           footers and page fields for the IR)\n"
     "      --odt-include PARTS  also convert these parts of ODT inputs: toc\n"
     "                           (table of contents as text)\n"
-    "      --sheets FORM        XLSX sheets as table (default), csv or tsv\n"
-    "      --cell-budget N      XLSX sheets whose padded area passes N cells\n"
-    "                           (default 5000000) list their non-empty cells\n"
+    "      --sheets FORM        XLSX and ODS sheets as table (default), csv or tsv\n"
+    "      --cell-budget N      XLSX and ODS sheets whose padded area passes N\n"
+    "                           cells (default 5000000) list their non-empty cells\n"
+    "      --notes              speaker notes of PPTX and ODP slides, as quotations\n"
     "      --zip                write NAME.zip per input, holding NAME.md and its\n"
     "                           pictures in the folder NAME/ (into -o PATH, or\n"
     "                           the current folder)\n"
@@ -160,6 +161,7 @@ Arguments parseArguments(int argc, char** argv) {
             if (*args.sheets != "table" && *args.sheets != "csv" && *args.sheets != "tsv")
                 usageError("--sheets must be table, csv or tsv");
         } else if (name == "--cell-budget") args.cellBudget = parseCount(name, value(), 1);
+        else if (name == "--notes") { flag(); args.notes = true; }
         else if (name == "--password") args.password = value();
         else if (name == "--password-file") args.passwordFile = value();
         else if (name == "--no-empty-password") { flag(); args.emptyPassword = false; }
@@ -182,7 +184,7 @@ Arguments parseArguments(int argc, char** argv) {
     if (args.unsafe && !args.html) usageError("--unsafe needs --html");
     if (args.html && (args.fromIr || args.output || args.frontMatter || args.convertedAt || args.format ||
                       args.outputBudget || !args.docxInclude.empty() || !args.odtInclude.empty() || args.sheets ||
-                      args.cellBudget || args.json || args.ir || args.zip || args.password || args.passwordFile ||
+                      args.cellBudget || args.notes || args.json || args.ir || args.zip || args.password || args.passwordFile ||
                       !args.emptyPassword || args.recoverXref))
         usageError("--html takes only --unsafe, --max-input, --max-nodes and Markdown files");
     if (args.password && args.passwordFile) usageError("--password and --password-file cannot be combined");

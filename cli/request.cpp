@@ -35,6 +35,7 @@ Json buildRequest(const Arguments& args, const std::string& path, std::vector<st
     }
     if (args.sheets && takesMember(args, path, "sheets")) request.set("sheets", *args.sheets);
     if (args.cellBudget && takesMember(args, path, "sheetCellBudget")) request.set("sheetCellBudget", *args.cellBudget);
+    if (args.notes && takesMember(args, path, "includeNotes")) request.set("includeNotes", true);
     if (args.password && takesMember(args, path, "pdfPassword")) request.set("pdfPassword", *args.password);
     if (!args.emptyPassword && takesMember(args, path, "pdfEmptyPassword")) request.set("pdfEmptyPassword", false);
     // Unless told otherwise the reader rebuilds a damaged cross-reference
