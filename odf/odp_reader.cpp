@@ -15,9 +15,12 @@ std::vector<std::string> childTexts(const Node& element) {
 }
 
 SlideFrame slideFrame(const Node& element) {
-    const Frame frame = parseFrame(element);
     SlideFrame out;
     out.title = attrOf(element, "presentation:class") == "title";
+    // A table on a slide is not read; the preview picture that Impress
+    // stores beside it is no picture of the slide's own.
+    if (childNamed(element, "table:table")) return out;
+    const Frame frame = parseFrame(element);
     switch (frame.kind) {
         case Frame::ChildKind::None: break;
         case Frame::ChildKind::Image: out.kind = SlideFrame::Kind::Image; break;

@@ -11,10 +11,11 @@ namespace {
 
 using core::Loss;
 
-// What one non-empty cell costs beyond its text, counted against
-// core::kMaxSheetTextBytes with every repeat: its place in the grid and in
-// the Markdown. A few bytes of XML can repeat a text a million times.
-constexpr std::uint64_t kCellCost = 16;
+// What each further copy of a repeated non-empty cell costs beyond its
+// text, counted against core::kMaxSheetTextBytes: roughly its place in the
+// IR. A few bytes of XML can repeat a text a million times; cells written
+// out one by one are bounded by the file's size already.
+constexpr std::uint64_t kRepeatCost = 256;
 
 std::uint64_t capped(std::uint64_t repeated) { return std::min(repeated, kMaxSheetRepeat); }
 
@@ -60,7 +61,8 @@ public:
                 column += count;
                 if (!inGrid || c >= gridCells) continue;
                 std::string_view text = cell.text;
-                const std::uint64_t cost = (text.size() + kCellCost) * count * rowRepeat;
+                const std::uint64_t copies = count * rowRepeat;
+                const std::uint64_t cost = text.size() * copies + kRepeatCost * (copies - 1);
                 if (!text.empty() && textBytes_ + cost > core::kMaxSheetTextBytes) {
                     truncated = true;
                     text = {};
