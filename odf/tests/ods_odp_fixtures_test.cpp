@@ -222,6 +222,13 @@ TEST(OdsFixtures, EachSheetMatchesCalcCsvExport) {
     }
 }
 
+// The rows that hold a text: the XLSX converter writes one row per row
+// record, so the empty rows an XLSX file skips are not in its grid.
+Rows withText(Rows rows) {
+    std::erase_if(rows, [](const std::vector<std::string>& row) { return row.empty(); });
+    return rows;
+}
+
 TEST(OdsFixtures, SameWorkbookAsXlsxGivesTheSameCells) {
     const auto ods = ourSheets(kFixtures / "calc-values.ods");
     const auto xlsx = ourSheets(kFixtures / "calc-values.xlsx");
