@@ -30,6 +30,11 @@ const documents = [
   'ooxml/tests/fixtures/libreoffice-shared.xlsx',
   'ooxml/tests/fixtures/xlsxwriter-features.xlsx',
   'ooxml/tests/fixtures/xlsxwriter-inline.xlsx',
+  'examples/quarterly-report.ods',
+  'odf/tests/fixtures/calc-values.ods',
+  'odf/tests/fixtures/from-xlsx-xlsxwriter-features.ods',
+  'examples/quarterly-talk.odp',
+  'odf/tests/fixtures/impress-talk.odp',
 ];
 
 let core;
@@ -68,6 +73,22 @@ test('every document gives the same result in the page as with radoz', async () 
       expected.assets.map((a) => [a.kind, a.name, a.size]), file);
     assert.equal(page.format, file.split('.').pop(), file);
     assert.equal(typeof page.ms, 'number');
+  }
+});
+
+test('the CSV and speaker notes options reach spreadsheets and presentations', async () => {
+  const cases = [
+    ['examples/quarterly-report.ods', { sheets: 'csv' }, ['--sheets', 'csv']],
+    ['odf/tests/fixtures/calc-values.ods', { sheets: 'csv' }, ['--sheets', 'csv']],
+    ['examples/quarterly-report.xlsx', { sheets: 'csv' }, ['--sheets', 'csv']],
+    ['examples/quarterly-talk.odp', { includeNotes: true }, ['--notes']],
+    ['odf/tests/fixtures/impress-talk.odp', { includeNotes: true }, ['--notes']],
+  ];
+  for (const [file, request, options] of cases) {
+    const bytes = new Uint8Array(readFileSync(join(root, file)));
+    const page = await pipeline.toMd({ name: file.split('/').pop(), bytes, convertedAt, ...request });
+    assert.equal(page.markdown, native(file, ...options).toString('utf8'), file);
+    assert.notEqual(page.markdown, native(file).toString('utf8'), file);
   }
 });
 
