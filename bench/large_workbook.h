@@ -1,12 +1,19 @@
 // The large workbook of the spreadsheet benchmarks: 1,000,000 cells over
 // four sheets (numbers, repeated strings, formulas with cached values),
-// written by XlsxWriter.
+// written by XlsxWriter; and the two conversions to CSV that both time on
+// it, radoz's and Gnumeric's ssconvert's, each in a child process.
+// Needs QOR_RADOZ, the radoz command's path.
 #pragma once
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+
+#include "bench/child_run.h"
 
 namespace qor::bench {
 
@@ -31,6 +38,27 @@ inline bool makeLargeWorkbook(const std::filesystem::path& work, const std::stri
     std::ofstream(work / "make.py") << kMakeWorkbook;
     std::string make = "/usr/bin/python3 '" + (work / "make.py").string() + "' '" + book + "'";
     return std::system(make.c_str()) == 0;
+}
+
+// `radoz --sheets csv BOOK`, its output discarded; the best of `runs`.
+inline ChildRun radozToCsv(const std::string& book, int runs) {
+    return best(runs, [&] {
+        const int sink = open("/dev/null", O_WRONLY);
+        dup2(sink, STDOUT_FILENO);
+        execl(QOR_RADOZ, "radoz", "--sheets", "csv", "--converted-at", "2024-01-01T00:00:00.000Z", book.c_str(),
+              static_cast<char*>(nullptr));
+        return false;
+    });
+}
+
+// `ssconvert -S BOOK OUT` (one CSV file per sheet, OUT holding %n); the best of `runs`.
+inline ChildRun ssconvertToCsv(const std::string& book, const std::string& out, int runs) {
+    return best(runs, [&] {
+        const int sink = open("/dev/null", O_WRONLY);
+        dup2(sink, STDERR_FILENO);
+        execlp("ssconvert", "ssconvert", "-S", book.c_str(), out.c_str(), static_cast<char*>(nullptr));
+        return false;
+    });
 }
 
 }  // namespace qor::bench

@@ -2,8 +2,6 @@
 // (1,000,000 cells over four sheets) saved as ODS by LibreOffice Calc, then
 // converted to CSV by radoz and by Gnumeric's ssconvert, each in a child
 // process. Without LibreOffice there is no workbook and nothing to measure.
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -48,20 +46,8 @@ int main() {
     qor::odf::Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     const std::uint64_t contentXml = qor::odf::readPackage(bytes).part("content.xml")->size();
 
-    ChildRun ours = best(5, [&] {
-        const int sink = open("/dev/null", O_WRONLY);
-        dup2(sink, STDOUT_FILENO);
-        execl(QOR_RADOZ, "radoz", "--sheets", "csv", "--converted-at", "2024-01-01T00:00:00.000Z", book.c_str(),
-              static_cast<char*>(nullptr));
-        return false;
-    });
-    std::string ssconvertOut = (work / "ssconvert-%n.csv").string();
-    ChildRun ssconvert = best(2, [&] {
-        const int sink = open("/dev/null", O_WRONLY);
-        dup2(sink, STDERR_FILENO);
-        execlp("ssconvert", "ssconvert", "-S", book.c_str(), ssconvertOut.c_str(), static_cast<char*>(nullptr));
-        return false;
-    });
+    ChildRun ours = qor::bench::radozToCsv(book, 5);
+    ChildRun ssconvert = qor::bench::ssconvertToCsv(book, (work / "ssconvert-%n.csv").string(), 2);
     double budgetMiB = 3.0 * mib(static_cast<double>(contentXml)) + 30;
     std::printf("ods_vs_ssconvert ratio=%.1f\n", ssconvert.wall / ours.wall);
     std::printf("ods: 1000000 cells, %zu bytes, %.1f MiB of content XML\n", bytes.size(), mib(static_cast<double>(contentXml)));

@@ -2,7 +2,6 @@
 // cells over four sheets: numbers, shared strings and formulas with cached
 // values), made by XlsxWriter and converted to CSV by radoz, by Gnumeric's
 // ssconvert and by openpyxl in read-only mode, each in a child process.
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -51,20 +50,8 @@ int main() {
     for (const auto& [name, data] : qor::ooxml::readPackage(bytes).parts)
         if (name.starts_with("/xl/worksheets/")) sheetXml += data.size();
 
-    ChildRun ours = best(5, [&] {
-        const int sink = open("/dev/null", O_WRONLY);
-        dup2(sink, STDOUT_FILENO);
-        execl(QOR_RADOZ, "radoz", "--sheets", "csv", "--converted-at", "2024-01-01T00:00:00.000Z", book.c_str(),
-              static_cast<char*>(nullptr));
-        return false;
-    });
-    std::string ssconvertOut = (work / "ssconvert-%n.csv").string();
-    ChildRun ssconvert = best(2, [&] {
-        const int sink = open("/dev/null", O_WRONLY);
-        dup2(sink, STDERR_FILENO);
-        execlp("ssconvert", "ssconvert", "-S", book.c_str(), ssconvertOut.c_str(), static_cast<char*>(nullptr));
-        return false;
-    });
+    ChildRun ours = qor::bench::radozToCsv(book, 5);
+    ChildRun ssconvert = qor::bench::ssconvertToCsv(book, (work / "ssconvert-%n.csv").string(), 2);
     std::string openpyxlScript = (work / "openpyxl_csv.py").string();
     std::string openpyxlOut = (work / "openpyxl.csv").string();
     ChildRun openpyxl = best(2, [&] {

@@ -15,7 +15,6 @@
 #include "core/md_writer.h"
 #include "fuzz/entry_table.h"
 #include "fw/error.h"
-#include "fw/zip.h"
 #include "odf/odp_reader.h"
 #include "odf/odp_to_ir.h"
 
@@ -25,11 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // An exact-size copy lets AddressSanitizer see any over-read.
     std::vector<std::uint8_t> input(data + 1, data + size);
     try {
-        if (choice & 4) {
-            qor::fw::ZipEntries entries;
-            for (auto& [name, bytes] : qor::fuzzing::entryTable(input)) entries.set(std::move(name), std::move(bytes));
-            input = qor::fw::zipSync(entries, {.level = 0});
-        }
+        if (choice & 4) input = qor::fuzzing::storedArchive(input);
         auto document = qor::odf::readOdp(input);
         auto conversion = qor::odf::odpToIr(*document, {.includeNotes = (choice & 1) != 0});
         if (!qor::core::validate(conversion.ir).ok) std::abort();

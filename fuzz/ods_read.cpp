@@ -16,7 +16,6 @@
 #include "core/md_writer.h"
 #include "fuzz/entry_table.h"
 #include "fw/error.h"
-#include "fw/zip.h"
 #include "odf/ods_reader.h"
 #include "odf/ods_to_ir.h"
 
@@ -29,11 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     qor::fw::Json options = qor::fw::Json::Object{{"sheets", forms[choice & 3]}};
     if (choice & 8) options.set("cellBudget", 50);
     try {
-        if (choice & 4) {
-            qor::fw::ZipEntries entries;
-            for (auto& [name, bytes] : qor::fuzzing::entryTable(input)) entries.set(std::move(name), std::move(bytes));
-            input = qor::fw::zipSync(entries, {.level = 0});
-        }
+        if (choice & 4) input = qor::fuzzing::storedArchive(input);
         auto document = qor::odf::readOds(input);
         auto conversion = qor::odf::odsToIr(*document, options);
         if (!qor::core::validate(conversion.ir).ok) std::abort();
