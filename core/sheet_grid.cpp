@@ -26,14 +26,25 @@ struct Extent {
 
 Extent extentOf(const SheetGrid& grid) {
     Extent extent;
-    for (std::size_t r = 0; r < grid.rowCount(); ++r) {
-        std::span<const SheetGrid::Cell> row = grid.row(r);
-        if (row.empty()) continue;
-        extent.filled += row.size();
-        extent.rows = r + 1;
-        extent.cols = std::max(extent.cols, row.back().column + 1);
+    for (std::size_t i = 0; i < grid.runCount(); ++i) {
+        const SheetGrid::RowRun run = grid.run(i);
+        if (run.cells.empty()) continue;
+        extent.filled += run.cells.size() * run.count;
+        extent.rows = run.first + run.count;
+        extent.cols = std::max(extent.cols, run.cells.back().column + 1);
     }
     return extent;
+}
+
+// Calls `row(index, cells)` for each of the grid's first `rows` rows in
+// order, until it returns false.
+template <class Row>
+void eachRow(const SheetGrid& grid, std::size_t rows, const Row& row) {
+    for (std::size_t i = 0; i < grid.runCount(); ++i) {
+        const SheetGrid::RowRun run = grid.run(i);
+        for (std::size_t r = run.first; r < run.first + run.count; ++r)
+            if (r >= rows || !row(r, run.cells)) return;
+    }
 }
 
 void appendCsvField(std::string& out, std::string_view text) {
@@ -79,13 +90,12 @@ template <class Width>
 Delimited delimitedText(const SheetGrid& grid, std::size_t rows, const Width& width, SheetForm form) {
     Delimited out;
     const char separator = form == SheetForm::Csv ? ',' : '\t';
-    for (std::size_t r = 0; r < rows; ++r) {
+    eachRow(grid, rows, [&](std::size_t r, std::span<const SheetGrid::Cell> row) {
         if (out.text.size() > kMaxSheetTextBytes) {
             out.truncated = true;
-            break;
+            return false;
         }
         if (r) out.text += '\n';
-        std::span<const SheetGrid::Cell> row = grid.row(r);
         const std::size_t cols = width(row);
         // Fields 0 to `next` - 1 are written; each field but the first has
         // a separator before it.
@@ -103,7 +113,8 @@ Delimited delimitedText(const SheetGrid& grid, std::size_t rows, const Width& wi
                 out.escaped |= appendTsvField(out.text, cell.text);
         }
         if (cols > next) separatorsUpTo(cols - 1);
-    }
+        return true;
+    });
     return out;
 }
 
@@ -124,16 +135,17 @@ Json textCell(std::string_view text) {
 Json denseTable(const SheetGrid& grid, const Extent& extent) {
     Json::Array rows;
     rows.reserve(extent.rows);
-    for (std::size_t r = 0; r < extent.rows; ++r) {
+    eachRow(grid, extent.rows, [&](std::size_t r, std::span<const SheetGrid::Cell> row) {
         Json::Array cells;
         cells.reserve(extent.cols);
-        for (const SheetGrid::Cell& cell : grid.row(r)) {
+        for (const SheetGrid::Cell& cell : row) {
             while (cells.size() < cell.column) cells.push_back(textCell({}));
             cells.push_back(textCell(cell.text));
         }
         while (cells.size() < extent.cols) cells.push_back(textCell({}));
         rows.push_back(node("row", Json::Object{{"header", r < grid.headerRows()}}, std::move(cells)));
-    }
+        return true;
+    });
     return node("table", Json::object(), std::move(rows));
 }
 
@@ -204,7 +216,7 @@ std::string numberText(double value) {
 void SheetGrid::addBorrowed(std::string_view text) {
     if (!text.empty()) {
         cells_.push_back({column_, text});
-        ++rows_.back().end;
+        ++runs_.back().end;
     }
     ++column_;
 }
@@ -247,9 +259,13 @@ void appendSheet(std::string_view name, const SheetGrid& grid, const SheetOption
             delimitedBlock(name, delimitedText(grid, extent.rows, trimmedWidth, options.form), options.form, losses));
         return;
     }
-    for (std::size_t r = 0; r < extent.rows; ++r)
-        for (const SheetGrid::Cell& cell : grid.row(r))
-            blocks.push_back(paragraph({run(cellRef(r, cell.column) + ": " + std::string(cell.text))}));
+    // Runs of empty rows are stepped over whole.
+    for (std::size_t i = 0; i < grid.runCount(); ++i) {
+        const SheetGrid::RowRun rows = grid.run(i);
+        for (std::size_t r = rows.first; !rows.cells.empty() && r < rows.first + rows.count; ++r)
+            for (const SheetGrid::Cell& cell : rows.cells)
+                blocks.push_back(paragraph({run(cellRef(r, cell.column) + ": " + std::string(cell.text))}));
+    }
 }
 
 }  // namespace qor::core

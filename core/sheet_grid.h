@@ -48,7 +48,8 @@ public:
     void reserve(std::size_t cells) { cells_.reserve(cells); }
     // A new row; its cells start at column 0.
     void beginRow() {
-        rows_.push_back({cells_.size(), cells_.size()});
+        runs_.push_back({cells_.size(), cells_.size(), rowCount_, 1});
+        ++rowCount_;
         column_ = 0;
     }
     // The next cell of the row.
@@ -57,24 +58,36 @@ public:
     // `count` empty cells.
     void skipColumns(std::size_t count) { column_ += count; }
     // `times` more rows equal to the last one, sharing its cells (a
-    // spreadsheet's repeated rows cost one row of texts).
-    void repeatLastRow(std::size_t times) { rows_.insert(rows_.end(), times, rows_.back()); }
+    // spreadsheet's repeated rows cost one run of rows, however many).
+    void repeatLastRow(std::size_t times) {
+        runs_.back().count += times;
+        rowCount_ += times;
+    }
     // The first `count` rows are the table's header rows.
     void setHeaderRows(std::size_t count) { headerRows_ = count; }
 
-    std::size_t rowCount() const { return rows_.size(); }
-    std::size_t headerRows() const { return headerRows_; }
-    // The non-empty cells of a row, in column order.
-    std::span<const Cell> row(std::size_t index) const {
-        return {cells_.data() + rows_[index].begin, rows_[index].end - rows_[index].begin};
+    // Rows come in runs of equal rows: `count` rows from row `first` (from
+    // 0), each with these non-empty cells, in column order.
+    struct RowRun {
+        std::span<const Cell> cells;
+        std::size_t first, count;
+    };
+    std::size_t runCount() const { return runs_.size(); }
+    RowRun run(std::size_t index) const {
+        const Run& run = runs_[index];
+        return {{cells_.data() + run.begin, run.end - run.begin}, run.first, run.count};
     }
+    std::size_t rowCount() const { return rowCount_; }
+    std::size_t headerRows() const { return headerRows_; }
 
 private:
-    struct Range {
-        std::size_t begin, end;
+    struct Run {
+        std::size_t begin, end;  // its cells in cells_
+        std::size_t first, count;
     };
     std::vector<Cell> cells_;
-    std::vector<Range> rows_;
+    std::vector<Run> runs_;
+    std::size_t rowCount_ = 0;
     std::size_t column_ = 0;
     std::size_t headerRows_ = 0;
     std::vector<std::unique_ptr<char[]>> chunks_;

@@ -78,6 +78,9 @@ TEST(OdsToIr, MillionByThousandDeclaredCellsWithThreeValues) {
     Converted many = convert(sheet("Big", rows + tail), Json::Object{{"sheets", "csv"}});
     EXPECT_EQ(lossTexts(many), (std::vector<std::string>{"sheet/sparse-form Big: 1000000998 padded cells, 1002 kept"}));
     EXPECT_LT(many.markdown.size(), std::size_t{2} << 20);
+    // In table mode, the empty rows between cost nothing: 1002 paragraphs.
+    Converted listed = convert(sheet("Big", rows + tail));
+    EXPECT_TRUE(listed.markdown.starts_with("# Big\n\nA1: x\n\nALK1000002: y\n\nA1000003: z\n\nA1000004: z\n"));
 }
 
 TEST(OdsToIr, StoredValuesFormulasAndPositions) {
