@@ -2,7 +2,6 @@
 // cells over four sheets: numbers, shared strings and formulas with cached
 // values), made by XlsxWriter and converted to CSV by radoz, by Gnumeric's
 // ssconvert and by openpyxl in read-only mode, each in a child process.
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -13,6 +12,7 @@
 #include <string>
 
 #include "bench/child_run.h"
+#include "bench/large_workbook.h"
 #include "ooxml/opc_package.h"
 
 namespace {
@@ -21,21 +21,6 @@ namespace fs = std::filesystem;
 using qor::bench::best;
 using qor::bench::mib;
 using qor::bench::ChildRun;
-
-constexpr const char* kMakeWorkbook = R"(
-import sys, xlsxwriter
-book = xlsxwriter.Workbook(sys.argv[1])
-for s in range(4):
-    sheet = book.add_worksheet("Sheet%d" % (s + 1))
-    for r in range(25000):
-        sheet.write_number(r, 0, r * 1.25)
-        sheet.write_string(r, 1, "item %d" % (r % 500))
-        sheet.write_string(r, 2, "region, %d" % (r % 7))
-        for c in range(3, 9):
-            sheet.write_number(r, c, (r * c) % 1000 / 8)
-        sheet.write_formula(r, 9, "=A%d*2" % (r + 1), None, r * 2.5)
-book.close()
-)";
 
 constexpr const char* kOpenpyxlCsv = R"(
 import csv, sys, openpyxl
@@ -53,12 +38,9 @@ with open(sys.argv[2], "w", newline="") as out:
 int main() {
     fs::path work = fs::temp_directory_path() / "qor-bench-xlsx";
     fs::create_directories(work);
-    std::ofstream(work / "make.py") << kMakeWorkbook;
     std::ofstream(work / "openpyxl_csv.py") << kOpenpyxlCsv;
     std::string book = (work / "large.xlsx").string();
-    // Debian's python3-xlsxwriter and python3-openpyxl belong to /usr/bin/python3.
-    std::string make = "/usr/bin/python3 '" + (work / "make.py").string() + "' '" + book + "'";
-    if (std::system(make.c_str()) != 0) {
+    if (!qor::bench::makeLargeWorkbook(work, book)) {
         std::fprintf(stderr, "bench_xlsx: python3-xlsxwriter is needed to make the workbook\n");
         return 1;
     }
@@ -68,20 +50,8 @@ int main() {
     for (const auto& [name, data] : qor::ooxml::readPackage(bytes).parts)
         if (name.starts_with("/xl/worksheets/")) sheetXml += data.size();
 
-    ChildRun ours = best(5, [&] {
-        const int sink = open("/dev/null", O_WRONLY);
-        dup2(sink, STDOUT_FILENO);
-        execl(QOR_RADOZ, "radoz", "--sheets", "csv", "--converted-at", "2024-01-01T00:00:00.000Z", book.c_str(),
-              static_cast<char*>(nullptr));
-        return false;
-    });
-    std::string ssconvertOut = (work / "ssconvert-%n.csv").string();
-    ChildRun ssconvert = best(2, [&] {
-        const int sink = open("/dev/null", O_WRONLY);
-        dup2(sink, STDERR_FILENO);
-        execlp("ssconvert", "ssconvert", "-S", book.c_str(), ssconvertOut.c_str(), static_cast<char*>(nullptr));
-        return false;
-    });
+    ChildRun ours = qor::bench::radozToCsv(book, 5);
+    ChildRun ssconvert = qor::bench::ssconvertToCsv(book, (work / "ssconvert-%n.csv").string(), 2);
     std::string openpyxlScript = (work / "openpyxl_csv.py").string();
     std::string openpyxlOut = (work / "openpyxl.csv").string();
     ChildRun openpyxl = best(2, [&] {

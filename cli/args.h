@@ -29,7 +29,7 @@ struct Arguments {
     std::vector<std::string> odtInclude;     // --odt-include: "toc"
     std::optional<std::string> sheets;       // --sheets: "table", "csv", "tsv"
     std::optional<long long> cellBudget;     // --cell-budget
-    bool notes = false;                      // --notes: speaker notes kept
+    bool notes = false;                      // --notes: speaker notes of presentations kept
     std::optional<std::string> password;     // --password, or the line --password-file holds
     std::optional<std::string> passwordFile; // --password-file, read by readPasswordFile
     bool emptyPassword = true;               // false: --no-empty-password

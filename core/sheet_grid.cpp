@@ -26,20 +26,25 @@ struct Extent {
 
 Extent extentOf(const SheetGrid& grid) {
     Extent extent;
-    for (std::size_t r = 0; r < grid.rowCount(); ++r) {
-        std::span<const std::string_view> row = grid.row(r);
-        std::size_t width = 0;
-        for (std::size_t c = 0; c < row.size(); ++c)
-            if (!row[c].empty()) {
-                width = c + 1;
-                ++extent.filled;
-            }
-        if (width) {
-            extent.rows = r + 1;
-            extent.cols = std::max(extent.cols, width);
-        }
+    for (std::size_t i = 0; i < grid.runCount(); ++i) {
+        const SheetGrid::RowRun run = grid.run(i);
+        if (run.cells.empty()) continue;
+        extent.filled += run.cells.size() * run.count;
+        extent.rows = run.first + run.count;
+        extent.cols = std::max(extent.cols, run.cells.back().column + 1);
     }
     return extent;
+}
+
+// Calls `row(index, cells)` for each of the grid's first `rows` rows in
+// order, until it returns false.
+template <class Row>
+void eachRow(const SheetGrid& grid, std::size_t rows, const Row& row) {
+    for (std::size_t i = 0; i < grid.runCount(); ++i) {
+        const SheetGrid::RowRun run = grid.run(i);
+        for (std::size_t r = run.first; r < run.first + run.count; ++r)
+            if (r >= rows || !row(r, run.cells)) return;
+    }
 }
 
 void appendCsvField(std::string& out, std::string_view text) {
@@ -73,53 +78,74 @@ bool appendTsvField(std::string& out, std::string_view text) {
     return true;
 }
 
+struct Delimited {
+    std::string text;
+    bool escaped = false;    // a TSV field needed escaping
+    bool truncated = false;  // cut at kMaxSheetTextBytes
+};
+
 // Delimited text of `rows` rows, each `width(row)` cells wide (missing cells
-// are empty). Returns whether a TSV field was escaped.
+// are empty).
 template <class Width>
-bool delimitedText(const SheetGrid& grid, std::size_t rows, const Width& width, SheetForm form, std::string& out) {
-    bool escaped = false;
-    for (std::size_t r = 0; r < rows; ++r) {
-        if (r) out += '\n';
-        std::span<const std::string_view> row = grid.row(r);
-        const std::size_t cols = width(row);
-        for (std::size_t c = 0; c < cols; ++c) {
-            if (c) out += form == SheetForm::Csv ? ',' : '\t';
-            std::string_view text = c < row.size() ? row[c] : std::string_view();
-            if (form == SheetForm::Csv)
-                appendCsvField(out, text);
-            else
-                escaped |= appendTsvField(out, text);
+Delimited delimitedText(const SheetGrid& grid, std::size_t rows, const Width& width, SheetForm form) {
+    Delimited out;
+    const char separator = form == SheetForm::Csv ? ',' : '\t';
+    eachRow(grid, rows, [&](std::size_t r, std::span<const SheetGrid::Cell> row) {
+        if (out.text.size() > kMaxSheetTextBytes) {
+            out.truncated = true;
+            return false;
         }
-    }
-    return escaped;
+        if (r) out.text += '\n';
+        const std::size_t cols = width(row);
+        // Fields 0 to `next` - 1 are written; each field but the first has
+        // a separator before it.
+        std::size_t next = 0;
+        auto separatorsUpTo = [&](std::size_t column) {  // through field `column`
+            out.text.append(column + 1 - next - (next == 0 ? 1 : 0), separator);
+            next = column + 1;
+        };
+        for (const SheetGrid::Cell& cell : row) {
+            if (cell.column >= cols) break;
+            separatorsUpTo(cell.column);
+            if (form == SheetForm::Csv)
+                appendCsvField(out.text, cell.text);
+            else
+                out.escaped |= appendTsvField(out.text, cell.text);
+        }
+        if (cols > next) separatorsUpTo(cols - 1);
+        return true;
+    });
+    return out;
 }
 
-Json delimitedBlock(std::string_view name, std::string text, bool escaped, SheetForm form, std::vector<Loss>& losses) {
-    if (escaped) losses.push_back({"sheet/tsv-escaped", std::string(name)});
-    return codeBlock(std::move(text), form == SheetForm::Csv ? "csv" : "tsv");
+Json delimitedBlock(std::string_view name, Delimited delimited, SheetForm form, std::vector<Loss>& losses) {
+    if (delimited.escaped) losses.push_back({"sheet/tsv-escaped", std::string(name)});
+    if (delimited.truncated) losses.push_back({"sheet/text-truncated", std::string(name)});
+    return codeBlock(std::move(delimited.text), form == SheetForm::Csv ? "csv" : "tsv");
 }
 
-std::size_t trimmedWidth(std::span<const std::string_view> row) {
-    std::size_t width = row.size();
-    while (width && row[width - 1].empty()) --width;
-    return width;
+std::size_t trimmedWidth(std::span<const SheetGrid::Cell> row) { return row.empty() ? 0 : row.back().column + 1; }
+
+Json textCell(std::string_view text) {
+    Json::Array content;
+    if (!text.empty()) content.push_back(paragraph({run(std::string(text))}));
+    return node("cell", Json::object(), std::move(content));
 }
 
 Json denseTable(const SheetGrid& grid, const Extent& extent) {
     Json::Array rows;
     rows.reserve(extent.rows);
-    for (std::size_t r = 0; r < extent.rows; ++r) {
-        std::span<const std::string_view> row = grid.row(r);
+    eachRow(grid, extent.rows, [&](std::size_t r, std::span<const SheetGrid::Cell> row) {
         Json::Array cells;
         cells.reserve(extent.cols);
-        for (std::size_t c = 0; c < extent.cols; ++c) {
-            std::string_view text = c < row.size() ? row[c] : std::string_view();
-            Json::Array content;
-            if (!text.empty()) content.push_back(paragraph({run(std::string(text))}));
-            cells.push_back(node("cell", Json::object(), std::move(content)));
+        for (const SheetGrid::Cell& cell : row) {
+            while (cells.size() < cell.column) cells.push_back(textCell({}));
+            cells.push_back(textCell(cell.text));
         }
-        rows.push_back(node("row", Json::Object{{"header", false}}, std::move(cells)));
-    }
+        while (cells.size() < extent.cols) cells.push_back(textCell({}));
+        rows.push_back(node("row", Json::Object{{"header", r < grid.headerRows()}}, std::move(cells)));
+        return true;
+    });
     return node("table", Json::object(), std::move(rows));
 }
 
@@ -193,22 +219,28 @@ std::string numberText(double value) {
     return out;
 }
 
+void SheetGrid::addBorrowed(std::string_view text) {
+    if (!text.empty()) {
+        cells_.push_back({column_, text});
+        ++runs_.back().end;
+    }
+    ++column_;
+}
+
 void SheetGrid::addCopy(std::string_view text) {
+    if (text.empty()) {
+        ++column_;
+        return;
+    }
     if (text.size() > chunkSize_ - chunkUsed_) {
         chunkSize_ = std::max(kChunkSize, text.size());
         chunks_.push_back(std::make_unique<char[]>(chunkSize_));
         chunkUsed_ = 0;
     }
     char* at = chunks_.back().get() + chunkUsed_;
-    if (!text.empty()) std::memcpy(at, text.data(), text.size());
+    std::memcpy(at, text.data(), text.size());
     chunkUsed_ += text.size();
-    cells_.emplace_back(at, text.size());
-}
-
-std::span<const std::string_view> SheetGrid::row(std::size_t index) const {
-    const std::size_t begin = rowStarts_[index];
-    const std::size_t end = index + 1 < rowStarts_.size() ? rowStarts_[index + 1] : cells_.size();
-    return {cells_.data() + begin, end - begin};
+    addBorrowed({at, text.size()});
 }
 
 void appendSheet(std::string_view name, const SheetGrid& grid, const SheetOptions& options, Json::Array& blocks,
@@ -218,27 +250,27 @@ void appendSheet(std::string_view name, const SheetGrid& grid, const SheetOption
     if (extent.rows == 0) return;
     const std::uint64_t padded = std::uint64_t{extent.rows} * extent.cols;
     if (padded <= options.cellBudget) {
-        if (options.form == SheetForm::Table) {
+        if (options.form == SheetForm::Table)
             blocks.push_back(denseTable(grid, extent));
-            return;
-        }
-        std::string text;
-        bool escaped = delimitedText(grid, extent.rows, [&](auto) { return extent.cols; }, options.form, text);
-        blocks.push_back(delimitedBlock(name, std::move(text), escaped, options.form, losses));
+        else
+            blocks.push_back(delimitedBlock(
+                name, delimitedText(grid, extent.rows, [&](auto) { return extent.cols; }, options.form), options.form,
+                losses));
         return;
     }
     losses.push_back({"sheet/sparse-form", std::string(name) + ": " + std::to_string(padded) + " padded cells, " +
                                                std::to_string(extent.filled) + " kept"});
     if (options.form != SheetForm::Table) {
-        std::string text;
-        bool escaped = delimitedText(grid, extent.rows, trimmedWidth, options.form, text);
-        blocks.push_back(delimitedBlock(name, std::move(text), escaped, options.form, losses));
+        blocks.push_back(
+            delimitedBlock(name, delimitedText(grid, extent.rows, trimmedWidth, options.form), options.form, losses));
         return;
     }
-    for (std::size_t r = 0; r < extent.rows; ++r) {
-        std::span<const std::string_view> row = grid.row(r);
-        for (std::size_t c = 0; c < row.size(); ++c)
-            if (!row[c].empty()) blocks.push_back(paragraph({run(cellRef(r, c) + ": " + std::string(row[c]))}));
+    // Runs of empty rows are stepped over whole.
+    for (std::size_t i = 0; i < grid.runCount(); ++i) {
+        const SheetGrid::RowRun rows = grid.run(i);
+        for (std::size_t r = rows.first; !rows.cells.empty() && r < rows.first + rows.count; ++r)
+            for (const SheetGrid::Cell& cell : rows.cells)
+                blocks.push_back(paragraph({run(cellRef(r, cell.column) + ": " + std::string(cell.text))}));
     }
 }
 

@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "fw/zip.h"
+
 namespace qor::fuzzing {
 
 inline std::vector<std::pair<std::string, std::vector<std::uint8_t>>> entryTable(std::span<const std::uint8_t> data) {
@@ -29,6 +31,13 @@ inline std::vector<std::pair<std::string, std::vector<std::uint8_t>>> entryTable
         i += dataSize;
     }
     return entries;
+}
+
+// The entries of a table stored (not compressed) into a ZIP archive.
+inline std::vector<std::uint8_t> storedArchive(std::span<const std::uint8_t> table) {
+    fw::ZipEntries entries;
+    for (auto& [name, bytes] : entryTable(table)) entries.set(std::move(name), std::move(bytes));
+    return fw::zipSync(entries, {.level = 0});
 }
 
 }  // namespace qor::fuzzing

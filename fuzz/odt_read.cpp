@@ -16,7 +16,6 @@
 #include "core/md_writer.h"
 #include "fuzz/entry_table.h"
 #include "fw/error.h"
-#include "fw/zip.h"
 #include "odf/odt_reader.h"
 #include "odf/odt_to_ir.h"
 
@@ -31,11 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     qor::fw::Json include = qor::fw::Json::array();
     if (choice & 1) include.push("toc");
     try {
-        if (choice & 4) {
-            qor::fw::ZipEntries entries;
-            for (auto& [name, bytes] : qor::fuzzing::entryTable(input)) entries.set(std::move(name), std::move(bytes));
-            input = qor::fw::zipSync(entries, {.level = 0});
-        }
+        if (choice & 4) input = qor::fuzzing::storedArchive(input);
         auto document = qor::odf::readOdt(input, options);
         auto conversion = qor::odf::odtToIr(*document, qor::fw::Json::Object{{"include", include}});
         if (!qor::core::validate(conversion.ir).ok) std::abort();

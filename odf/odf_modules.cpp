@@ -1,5 +1,7 @@
 #include "odf/odf_modules.h"
 
+#include "odf/odp_to_ir.h"
+#include "odf/ods_to_ir.h"
 #include "odf/odt_reader.h"
 #include "odf/odt_to_ir.h"
 
@@ -7,10 +9,18 @@ namespace qor::odf {
 
 namespace {
 
-const TextDocument& asText(const core::DocumentModel& model) {
-    const auto* text = dynamic_cast<const TextDocument*>(&model);
-    if (!text) throw fw::Error("radoz: the ODT converter needs an ODT document model");
-    return *text;
+// The model a converter needs; another format's model is refused.
+template <class Model>
+const Model& modelAs(const core::DocumentModel& model, const char* format) {
+    const auto* typed = dynamic_cast<const Model*>(&model);
+    if (!typed) throw fw::Error(std::string("radoz: the ") + format + " converter needs an " + format + " document model");
+    return *typed;
+}
+
+template <class Model>
+std::optional<std::string> metaTitle(const core::DocumentModel& model, const char* format) {
+    const auto& meta = modelAs<Model>(model, format).opened.meta;
+    return meta ? meta->title : std::nullopt;
 }
 
 }  // namespace
@@ -21,12 +31,11 @@ std::unique_ptr<core::DocumentModel> OdtReaderModule::read(std::span<const std::
 }
 
 std::optional<std::string> OdtReaderModule::title(const core::DocumentModel& model) const {
-    const auto& meta = asText(model).opened.meta;
-    return meta ? meta->title : std::nullopt;
+    return metaTitle<TextDocument>(model, "ODT");
 }
 
 core::Conversion OdtToIrModule::convert(const core::DocumentModel& model, const fw::Json& options) {
-    return odtToIr(asText(model), options);
+    return odtToIr(modelAs<TextDocument>(model, "ODT"), options);
 }
 
 core::Conversion OdtToIrModule::convertOwned(std::unique_ptr<core::DocumentModel> model, const fw::Json& options) {
@@ -36,14 +45,44 @@ core::Conversion OdtToIrModule::convertOwned(std::unique_ptr<core::DocumentModel
     return odtToIrOwned(std::move(*text), options);
 }
 
+std::unique_ptr<core::DocumentModel> OdsReaderModule::read(std::span<const std::uint8_t> bytes,
+                                                           const fw::Json& options) {
+    return readOds(bytes, PackageLimits::fromOptions(options));
+}
+
+std::optional<std::string> OdsReaderModule::title(const core::DocumentModel& model) const {
+    return metaTitle<SpreadsheetDocument>(model, "ODS");
+}
+
+core::Conversion OdsToIrModule::convert(const core::DocumentModel& model, const fw::Json& options) {
+    return odsToIr(modelAs<SpreadsheetDocument>(model, "ODS"), options);
+}
+
+std::unique_ptr<core::DocumentModel> OdpReaderModule::read(std::span<const std::uint8_t> bytes,
+                                                           const fw::Json& options) {
+    return readOdp(bytes, PackageLimits::fromOptions(options));
+}
+
+std::optional<std::string> OdpReaderModule::title(const core::DocumentModel& model) const {
+    return metaTitle<PresentationDocument>(model, "ODP");
+}
+
+core::Conversion OdpToIrModule::convert(const core::DocumentModel& model, const fw::Json& options) {
+    return odpToIr(modelAs<PresentationDocument>(model, "ODP"), OdpConvertOptions::fromJson(options));
+}
+
 std::vector<fw::DefinitionPtr> odfModules() {
-    auto package = fw::makeDefinition("pkgPackage", {},
-                                      [](const fw::FactoryContext&) { return std::make_shared<PkgPackageModule>(); });
-    auto reader = fw::makeDefinition("odt", {package},
-                                     [](const fw::FactoryContext&) { return std::make_shared<OdtReaderModule>(); });
-    auto converter = fw::makeDefinition("radozOdtToIr", {},
-                                        [](const fw::FactoryContext&) { return std::make_shared<OdtToIrModule>(); });
-    return {package, reader, converter};
+    auto module = [](const char* name, std::vector<fw::DefinitionPtr> dependencies, auto make) {
+        return fw::makeDefinition(name, std::move(dependencies), [make](const fw::FactoryContext&) { return make(); });
+    };
+    auto package = module("pkgPackage", {}, [] { return std::make_shared<PkgPackageModule>(); });
+    return {package,
+            module("odt", {package}, [] { return std::make_shared<OdtReaderModule>(); }),
+            module("radozOdtToIr", {}, [] { return std::make_shared<OdtToIrModule>(); }),
+            module("ods", {package}, [] { return std::make_shared<OdsReaderModule>(); }),
+            module("radozOdsToIr", {}, [] { return std::make_shared<OdsToIrModule>(); }),
+            module("odp", {package}, [] { return std::make_shared<OdpReaderModule>(); }),
+            module("radozOdpToIr", {}, [] { return std::make_shared<OdpToIrModule>(); })};
 }
 
 }  // namespace qor::odf

@@ -258,6 +258,22 @@ void checkContent(OpenedDocument& opened, DocumentKind kind) {
     if (!opened.body) throw ParseError(label + ": missing <office:body> in content.xml", code);
 }
 
+void streamContent(OpenedDocument& opened, DocumentKind kind, const fw::xml::StreamedChildren& streamed) {
+    try {
+        opened.content = fw::xml::parseStreaming(contentText(opened), streamed, {}, ODF_PREFIXES);
+    } catch (...) {
+        contentXmlFault(kind);
+    }
+    checkContent(opened, kind);
+}
+
+void releaseContent(OpenedDocument& opened) {
+    opened.content = fw::xml::Document();
+    opened.body = nullptr;
+    opened.contentText.reset();
+    opened.package.parts.erase("content.xml");
+}
+
 OpenedDocument openDocument(std::span<const std::uint8_t> bytes, DocumentKind kind, const PackageLimits& limits) {
     OpenedDocument opened = openPackageAs(bytes, kind, limits);
     try {

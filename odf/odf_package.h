@@ -144,5 +144,9 @@ void checkContent(OpenedDocument& opened, DocumentKind kind);
 // Called in a catch block while content.xml is parsed: rethrows an OdfError
 // as it is and any other fault as ParseError "odf/parse-error/{kind}".
 [[noreturn]] void contentXmlFault(DocumentKind kind);
+// The three steps for a reader that reads the body as it streams past.
+void streamContent(OpenedDocument& opened, DocumentKind kind, const fw::xml::StreamedChildren& streamed);
+// Lets go of content.xml's tree and bytes once the reader holds its records.
+void releaseContent(OpenedDocument& opened);
 
 }  // namespace qor::odf

@@ -31,6 +31,7 @@ Cell parseCell(const Node& element) {
         for (std::string_view attribute : {"office:value", "office:string-value", "office:date-value",
                                            "office:time-value", "office:boolean-value"})
             if ((cell.value = attrText(element, attribute))) break;
+    cell.formula = attrText(element, "table:formula");
     cell.repeated = repeatOf(element, "table:number-columns-repeated");
     cell.colSpan = repeatOf(element, "table:number-columns-spanned");
     cell.rowSpan = repeatOf(element, "table:number-rows-spanned");
@@ -38,6 +39,8 @@ Cell parseCell(const Node& element) {
         if (child->isElement()) cell.contents.push_back(child);
     return cell;
 }
+
+}  // namespace
 
 Row parseRow(const Node& element) {
     Row row;
@@ -48,6 +51,8 @@ Row parseRow(const Node& element) {
             row.cells.push_back(parseCell(*child));
     return row;
 }
+
+namespace {
 
 class ContentReader {
 public:
@@ -252,6 +257,8 @@ private:
         if (run.hasRuns) run.runs = runs(element, true, inLink, nullptr);
     }
 
+public:
+    // Also parseFrame's, for presentations.
     Frame frame(const Node& element) {
         Frame frame;
         frame.anchorType = attrText(element, "text:anchor-type");
@@ -285,6 +292,7 @@ private:
         return frame;
     }
 
+private:
     Note note(const Node& element) {
         Note note;
         note.endnote = attrOf(element, "text:note-class") == "endnote";
@@ -309,6 +317,8 @@ Blocks parseBody(const Node& container, const ReadingContext& context) {
 }
 
 Block parseBlock(const Node& element, const ReadingContext& context) { return ContentReader(context).block(element); }
+
+Frame parseFrame(const Node& element) { return ContentReader(ReadingContext{}).frame(element); }
 
 Table parseTable(const Node& element) {
     Table table;

@@ -84,7 +84,7 @@ struct Cell {
     Blocks children;                    // text documents
     std::vector<const Node*> contents;  // spreadsheets: the element children, raw
     bool covered = false;
-    std::optional<std::string> styleName, valueType, value;
+    std::optional<std::string> styleName, valueType, value, formula;
     std::uint64_t repeated = 1, colSpan = 1, rowSpan = 1;
 };
 
@@ -153,6 +153,11 @@ Block parseBlock(const Node& element, const ReadingContext& context);
 
 // A table read alone (spreadsheets): cells keep their children raw.
 Table parseTable(const Node& table);
+// One table:table-row of such a table.
+Row parseRow(const Node& row);
+// A draw:frame read alone (presentations): its child is recognised, a text
+// box's content is not read.
+Frame parseFrame(const Node& frame);
 
 // Plain text of runs: text, spans, spaces, tabs, line feeds and link text.
 std::string textOf(const std::vector<Run>& runs);

@@ -179,12 +179,7 @@ std::unique_ptr<TextDocument> readOdt(std::span<const std::uint8_t> bytes, const
             if (isNamed(ancestors[0], "office:document-content") && isNamed(ancestors[1], "office:body"))
                 document->body.push_back(parseBlock(child, context));
         }};
-    try {
-        opened.content = fw::xml::parseStreaming(text, streamed, {}, ODF_PREFIXES);
-    } catch (...) {
-        contentXmlFault(DocumentKind::Text);
-    }
-    checkContent(opened, DocumentKind::Text);
+    streamContent(opened, DocumentKind::Text, streamed);
     keepUnconsumed(*document, automatic, contentFaces, resolver.consumed());
 
     if (options.headerFooterContent && styles) {
@@ -198,11 +193,8 @@ std::unique_ptr<TextDocument> readOdt(std::span<const std::uint8_t> bytes, const
                     document->headersAndFooters.push_back(parseBody(*region, regionContext));
     }
 
-    // Only the records remain: the content tree and bytes go.
-    opened.content = fw::xml::Document();
-    opened.body = nullptr;
-    opened.contentText.reset();
-    opened.package.parts.erase("content.xml");
+    // Only the records remain.
+    releaseContent(opened);
     return document;
 }
 

@@ -12,11 +12,6 @@ namespace {
 
 using core::Loss;
 
-// Cell text the conversion takes in all, across sheets: shared strings can
-// repeat one long text millions of times, which would make the Markdown
-// unboundedly larger than the file.
-constexpr std::uint64_t kMaxCellTextBytes = std::uint64_t{256} << 20;
-
 class Converter {
 public:
     explicit Converter(const fw::Json& options) : options_(core::SheetOptions::fromJson(options)) {}
@@ -41,7 +36,7 @@ public:
                 std::string_view text = borrowedText(cell, sheet, workbook);
                 std::string number;
                 if (cell.value == CellValue::Number) text = number = core::numberText(cell.number);
-                if (textBytes_ + text.size() > kMaxCellTextBytes) {
+                if (textBytes_ + text.size() > core::kMaxSheetTextBytes) {
                     truncated = true;
                     text = {};
                 }

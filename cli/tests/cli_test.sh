@@ -120,6 +120,16 @@ with zipfile.ZipFile(sys.argv[1], "w") as z:
 ' "$work/hollow.pptx"
 run "$work/hollow.pptx"
 check "pptx missing presentation" test "$status" = 1 -a "$err" = "radoz: $work/hollow.pptx: pptx: missing presentation part"
+# ODS and ODP: --sheets and --notes reach them; an ODT read as ODS is refused.
+odf="$src/odf/tests/fixtures"
+run --sheets csv --front-matter none "$odf/calc-values.ods"
+check "ods as csv" test "$status" = 0 -a "$(sed -n 3,4p "$work/out")" = $'```csv\nItem,Count,Share,Price,Day,Time,Done,Total'
+run --notes --front-matter none "$odf/impress-talk.odp"
+check "odp notes" test "$status" = 0 -a "$(sed -n 1,5p "$work/out")" = $'## Quarterly talk\n\nSecond quarter, in brief\n\n> Welcome everyone and thank the hosts.'
+run --front-matter compact "$odf/impress-talk.odp"
+check "odp notes omitted" grep -q "slides/notes-omitted" "$work/out"
+run --format ods "$odf/libreoffice-features.odt"
+check "odt as ods" test "$status" = 1 -a "$err" = "radoz: $odf/libreoffice-features.odt: ods: unexpected mimetype \"application/vnd.oasis.opendocument.text\""
 run --zip -o "$work/bundle" "$fixtures/pandoc-structure.docx"
 check "zip bundle" python3 -c '
 import sys, zipfile

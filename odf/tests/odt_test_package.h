@@ -24,6 +24,7 @@ inline const std::string kNamespaces =
     R"(xmlns:fo="urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0" )"
     R"(xmlns:draw="urn:oasis:names:tc:opendocument:xmlns:drawing:1.0" )"
     R"(xmlns:svg="urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0" )"
+    R"(xmlns:presentation="urn:oasis:names:tc:opendocument:xmlns:presentation:1.0" )"
     R"(xmlns:xlink="http://www.w3.org/1999/xlink")";
 
 inline std::string manifestXml(const std::string& entries = "") {
@@ -56,6 +57,13 @@ inline Entries odtEntries(const std::string& content, Entries more = {},
                        {"content.xml", bytesOf(content)}};
     for (auto& entry : more) entries.push_back(std::move(entry));
     return entries;
+}
+
+// A spreadsheet or presentation package whose office:body holds `body`.
+inline Bytes odfOfKind(std::string_view mimetype, const std::string& body) {
+    return zipOf(odtEntries("<office:document-content " + kNamespaces + "><office:body>" + body +
+                                "</office:body></office:document-content>",
+                            {}, std::string(mimetype)));
 }
 
 inline Bytes odt(const std::string& body, const std::string& automaticStyles = "", Entries more = {}) {

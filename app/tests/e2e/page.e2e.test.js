@@ -328,6 +328,25 @@ describe('other formats', () => {
     assert.match(noted, /^> Greet everyone first\.\\$/m);
     await context.close();
   });
+
+  test('an ODS and an ODP convert with the CSV and speaker notes options', async () => {
+    const context = await newContext();
+    const page = await openPage(context);
+    await page.click('[data-action=options]');
+    await page.check('[data-option=sheetsCsv]');
+    await page.check('[data-option=notes]');
+    await page.keyboard.press('Escape');
+    const example = (name) => ({ name, bytes: fs.readFileSync(path.join(repo, 'examples', name)) });
+    await dropFiles(page, [example('quarterly-report.ods'), example('quarterly-talk.odp')]);
+    await waitIdle(page);
+    assert.deepEqual(await rowStates(page), ['done', 'done']);
+    const [sheets, talk] = await page.$$eval('.qro-card .qro-source', (pre) => pre.map((p) => p.textContent));
+    assert.match(sheets, /^sourceFormat: ods$/m);
+    assert.match(sheets, /^# Sales\n\n```csv\nRegion,Q1,Q2,Q3,Q4,Total\nNorth,1200,1350,1420,1610,5580$/m);
+    assert.match(talk, /^sourceFormat: odp$/m);
+    assert.match(talk, /^## Quarterly talk\n\nSecond quarter, in brief\n\n> Welcome everyone and thank the hosts\.$/m);
+    await context.close();
+  });
 });
 
 describe('launch files', () => {

@@ -38,6 +38,11 @@ const documents = [
   'examples/team-meeting.pptx',
   'ooxml/tests/fixtures/libreoffice-resaved.pptx',
   'fw/tests/data/sample.pptx',
+  'examples/quarterly-report.ods',
+  'odf/tests/fixtures/calc-values.ods',
+  'odf/tests/fixtures/from-xlsx-xlsxwriter-features.ods',
+  'examples/quarterly-talk.odp',
+  'odf/tests/fixtures/impress-talk.odp',
 ];
 
 let core;
@@ -87,6 +92,22 @@ test('speaker notes reach the converter as in radoz --notes', async () => {
   assert.match(page.markdown, /^> Greet everyone first\.\\$/m);
   assert.equal(page.markdown.replace('deck.pptx', 'libreoffice-resaved.pptx'), expected.markdown);
   assert.deepEqual(page.losses, expected.losses);
+});
+
+test('the CSV and speaker notes options reach spreadsheets and presentations', async () => {
+  const cases = [
+    ['examples/quarterly-report.ods', { sheets: 'csv' }, ['--sheets', 'csv']],
+    ['odf/tests/fixtures/calc-values.ods', { sheets: 'csv' }, ['--sheets', 'csv']],
+    ['examples/quarterly-report.xlsx', { sheets: 'csv' }, ['--sheets', 'csv']],
+    ['examples/quarterly-talk.odp', { includeNotes: true }, ['--notes']],
+    ['odf/tests/fixtures/impress-talk.odp', { includeNotes: true }, ['--notes']],
+  ];
+  for (const [file, request, options] of cases) {
+    const bytes = new Uint8Array(readFileSync(join(root, file)));
+    const page = await pipeline.toMd({ name: file.split('/').pop(), bytes, convertedAt, ...request });
+    assert.equal(page.markdown, native(file, ...options).toString('utf8'), file);
+    assert.notEqual(page.markdown, native(file).toString('utf8'), file);
+  }
 });
 
 test('front matter options reach the writer', async () => {
