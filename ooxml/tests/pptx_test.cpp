@@ -232,7 +232,8 @@ TEST(Pptx, NotesOnAndOff) {
     EXPECT_EQ(off.losses, (Losses{{"slides/notes-omitted", ""}}));
     // Notes slides count as read.
     std::vector<std::string> unmodelled;
-    for (const UnmodelledPart& part : deck.read()->unmodelledParts) unmodelled.push_back(part.partName);
+    const auto model = deck.read();
+    for (const UnmodelledPart& part : model->unmodelledParts) unmodelled.push_back(part.partName);
     EXPECT_EQ(unmodelled, std::vector<std::string>{});
 }
 
