@@ -6,7 +6,7 @@
 // middle of one and starts a fresh worker.
 //
 //   const host = createCoreHost({ runtime });
-//   const engine = await host.engine();  // { mode, toMd, cancel, zip, formats }
+//   const engine = await host.engine();  // { mode, toMd, cancel, zip, safeFileName, formats }
 //   await engine.toMd({ name, bytes, convertedAt, ... });  // bytes are handed over
 //
 // `toMd` gives the page pipeline's result with the reading view's `html`.
@@ -180,6 +180,7 @@ export function createCoreHost({
       toMd,
       cancel,
       zip: (entries) => core.zip(entries),
+      safeFileName: (name, fallback) => core.safeFileName(name, fallback),
       formats: core.formats,
     };
   }
