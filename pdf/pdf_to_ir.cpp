@@ -143,6 +143,19 @@ std::vector<core::Loss> translateDocumentLosses(const std::vector<Loss>& losses)
     return out;
 }
 
+core::Conversion pdfToIr(Document& document, const PdfConvertOptions& options) {
+    ExtractedDocument extracted{readStructure(document), {}, {}, {}};
+    const ExtractOptions extractOptions = extractOptionsFor(options, extracted.outline.has_value());
+    extracted.pages.reserve(document.pages.size());
+    for (std::size_t p = 0; p < document.pages.size(); ++p) {
+        extracted.pages.push_back(extractPage(document, p, extractOptions));
+        extracted.mediaBoxes.push_back(document.pages[p].mediaBox);
+    }
+    // Read last: reading the pages may add losses.
+    extracted.documentLosses = document.losses;
+    return convertExtracted(std::move(extracted), options);
+}
+
 core::Conversion convertExtracted(ExtractedDocument document, const PdfConvertOptions& options) {
     const bool tagged = document.outline.has_value();
     std::vector<core::Loss> losses = translateDocumentLosses(document.documentLosses);

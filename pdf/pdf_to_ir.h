@@ -30,6 +30,9 @@ ExtractOptions extractOptionsFor(const PdfConvertOptions& options, bool tagged);
 // `decoded`, `undecodable`; `total`: their sums; `tagged`).
 core::Conversion convertExtracted(ExtractedDocument document, const PdfConvertOptions& options);
 
+// Reads the structure outline, extracts every page and converts them.
+core::Conversion pdfToIr(Document& document, const PdfConvertOptions& options);
+
 // The reader's losses as conversion losses.
 std::vector<core::Loss> translateDocumentLosses(const std::vector<Loss>& losses);
 
