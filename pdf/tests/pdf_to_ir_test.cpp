@@ -6,6 +6,7 @@
 #include "fw/error.h"
 #include "pdf/pdf_paragraphs.h"
 #include "pdf/tests/page_builder.h"
+#include "pdf/tests/pdf_test_util.h"
 
 namespace qor::pdf {
 namespace {
@@ -255,6 +256,37 @@ TEST(PdfToIrTagged, PagesAndLeftOutText) {
     EXPECT_THAT(summaryOfDocument(conversion.ir), ElementsAre("p One", "p Two", "hr", "p Three"));
     EXPECT_THAT(conversion.losses,
                 ElementsAre(core::Loss{"struct/dropped", "3 elements nested deeper than 256 levels"}));
+}
+
+}  // namespace
+}  // namespace qor::pdf
+
+namespace qor::pdf {
+namespace {
+
+std::vector<std::string> fixtureBlocks(const std::string& name, const char* options = "{}") {
+    const std::vector<std::uint8_t> bytes = testing::readFixture("text/" + name);
+    std::shared_ptr<Document> document = readDocument(bytes);
+    core::Conversion conversion = pdfToIr(*document, PdfConvertOptions::fromJson(fw::parseJson(options)));
+    EXPECT_TRUE(core::validate(conversion.ir).ok) << name;
+    return summaryOfDocument(conversion.ir);
+}
+
+// LibreOffice writes the same report tagged and untagged: the structure tree
+// gives its headings, table and lists; positions give the same headings and
+// table. (LibreOffice draws list labels inside the item text, without Lbl.)
+TEST(PdfToIrFixtures, LibreOfficeReport) {
+    const std::vector<std::string> tagged = fixtureBlocks("lo-report-tagged.pdf");
+    EXPECT_THAT(tagged, ::testing::IsSupersetOf({"h1 Quarterly Report", "h2 Regional figures",
+                                                 "table !|Region|Revenue|Costs| / |North|1,200|800| / |South|950|610| / "
+                                                 "|East|1,430|990|",
+                                                 "ul{p • Travel remains frozen.; p • Hiring continues as planned.}"}));
+    const std::vector<std::string> untagged = fixtureBlocks("lo-report-untagged.pdf");
+    EXPECT_THAT(untagged, ::testing::IsSupersetOf({"h1 Quarterly Report", "h2 Regional figures", "h2 Actions",
+                                                   "table !|Region|Revenue|Costs| / |North|1,200|800| / "
+                                                   "|South|950|610| / |East|1,430|990|"}));
+    EXPECT_THAT(fixtureBlocks("lo-report-untagged.pdf", R"({"infer":[]})"),
+                ::testing::Not(::testing::Contains(::testing::StartsWith("table"))));
 }
 
 }  // namespace
