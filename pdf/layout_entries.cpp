@@ -128,6 +128,10 @@ std::vector<LayoutEntry> chunkEntries(const RunRefs& runs, const std::vector<Rul
     for (std::size_t i = 0; i < lines.size(); ++i) {
         if (nextSpan < unruled.size() && i >= unruled[nextSpan].firstLine) {
             addTable(std::move(unruled[nextSpan].rows));
+            // A ruled table may begin beside it, on a line the span took.
+            for (i = unruled[nextSpan].firstLine; i <= unruled[nextSpan].lastLine; ++i)
+                for (const TextRun* run : lines[i].runs)
+                    if (auto start = ruledStart.find(run); start != ruledStart.end()) addTable(start->second->rows);
             i = unruled[nextSpan++].lastLine;
             continue;
         }

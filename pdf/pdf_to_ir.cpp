@@ -28,9 +28,10 @@ core::Loss translated(const Loss& loss) {
     if (loss.code == "pdf/document/xref-tolerated")
         return {loss.code, text(context["shape"]).asString() + " at " + fw::writeJson(context["at"])};
     if (const Json* object = context.find("object"); object && !object->isNull()) {
+        // The reader names most objects by number alone; no generation is made up.
         const Json* generation = context.find("gen");
-        return {loss.code, "object " + fw::writeJson(*object) + " " +
-                               (generation && !generation->isNull() ? fw::writeJson(*generation) : "0")};
+        return {loss.code, "object " + fw::writeJson(*object) +
+                               (generation && !generation->isNull() ? " " + fw::writeJson(*generation) : "")};
     }
     return {loss.code, loss.message};
 }

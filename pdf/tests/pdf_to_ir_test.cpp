@@ -137,6 +137,7 @@ TEST(PdfToIr, LossesCoverageAndDeclaration) {
         {"pdf/document/xref-rebuilt", "rebuilt", Json::Object{{"cause", "no startxref"}, {"entries", 12}}},
         {"pdf/document/xref-tolerated", "tolerated", Json::Object{{"shape", "short-entries"}, {"at", 901}}},
         {"pdf/document/cycle", "cycle", Json::Object{{"object", 7}}},
+        {"pdf/document/free-object", "free", Json::Object{{"object", 8}, {"gen", 2}}},
         {"pdf/document/other", "as it was said", Json()},
     };
     ExtractedDocument document{std::nullopt, {first, second}, {}, documentLosses};
@@ -146,7 +147,8 @@ TEST(PdfToIr, LossesCoverageAndDeclaration) {
                                        {"pdf/opened-with-empty-user-password", "permissions -44"},
                                        {"pdf/document/xref-rebuilt", "no startxref, 12 entries"},
                                        {"pdf/document/xref-tolerated", "short-entries at 901"},
-                                       {"pdf/document/cycle", "object 7 0"},
+                                       {"pdf/document/cycle", "object 7"},
+                                       {"pdf/document/free-object", "object 8 2"},
                                        {"pdf/document/other", "as it was said"},
                                        {"font/undecodable", "F1"},
                                        {"struct/positional", "paragraphs, headings, tables"},
