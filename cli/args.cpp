@@ -43,6 +43,22 @@ const char* const kUsage =
     "                           cells (default 5000000) list their non-empty cells\n"
     "      --notes              keep the speaker notes of PPTX and ODP inputs as\n"
     "                           a quote after each slide\n"
+    "      --pdf-infer LIST     guess the layout of untagged PDF inputs, comma\n"
+    "                           separated: headings (larger or bold lines),\n"
+    "                           tables (aligned or ruled text), running (drop\n"
+    "                           headers and footers repeated on most pages);\n"
+    "                           none for plain paragraphs (default:\n"
+    "                           headings,tables)\n"
+    "      --pdf-declare positional\n"
+    "                           record a loss saying that an untagged PDF's\n"
+    "                           structure was guessed\n"
+    "      --pdf-line-hyphens MODE\n"
+    "                           join a PDF line ending in a hyphen with the next\n"
+    "                           one in lower case: drop or keep the hyphen\n"
+    "                           (default: a space joins them)\n"
+    "      --form-op-budget N   operations run inside PDF form objects per page\n"
+    "                           (default 1000000); past it the rest is skipped\n"
+    "                           and recorded as a loss\n"
     "      --zip                write NAME.zip per input, holding NAME.md and its\n"
     "                           pictures in the folder NAME/ (into -o PATH, or\n"
     "                           the current folder)\n"
@@ -60,7 +76,10 @@ const char* const kUsage =
     "                           version, pages, tagging, encryption, repair,\n"
     "                           producer and the reader's losses\n"
     "      --json               print the whole result as JSON (markdown, anchors,\n"
-    "                           lossy, losses, assets, ms, format)\n"
+    "                           lossy, losses, assets, ms, format, and for PDF\n"
+    "                           the coverage: each page's text operators, decoded\n"
+    "                           and undecodable characters, and whether the\n"
+    "                           structure tree was used)\n"
     "      --ir                 print the intermediate document as JSON instead\n"
     "      --from-ir FILE.json  write Markdown from a record { \"ir\": ...,\n"
     "                           \"source\": ..., \"opts\": ... }\n"
@@ -168,6 +187,17 @@ Arguments parseArguments(int argc, char** argv) {
                 usageError("--sheets must be table, csv or tsv");
         } else if (name == "--cell-budget") args.cellBudget = parseCount(name, value(), 1);
         else if (name == "--notes") { flag(); args.notes = true; }
+        else if (name == "--pdf-infer") {
+            const std::string list = value();
+            args.pdfInfer = list == "none" ? std::vector<std::string>()
+                                           : parseInclude(list, {"headings", "tables", "running"},
+                                                          "--pdf-infer takes headings, tables, running (comma separated) or none");
+        } else if (name == "--pdf-declare") args.pdfDeclare = parseInclude(value(), {"positional"}, "--pdf-declare takes positional");
+        else if (name == "--pdf-line-hyphens") {
+            args.pdfLineHyphens = value();
+            if (*args.pdfLineHyphens != "drop" && *args.pdfLineHyphens != "keep")
+                usageError("--pdf-line-hyphens must be drop or keep");
+        } else if (name == "--form-op-budget") args.formOpBudget = parseCount(name, value(), 1);
         else if (name == "--password") args.password = value();
         else if (name == "--password-file") args.passwordFile = value();
         else if (name == "--no-empty-password") { flag(); args.emptyPassword = false; }
@@ -190,7 +220,8 @@ Arguments parseArguments(int argc, char** argv) {
     if (args.unsafe && !args.html) usageError("--unsafe needs --html");
     if (args.html && (args.fromIr || args.output || args.frontMatter || args.footnotes || args.convertedAt || args.format ||
                       args.outputBudget || !args.docxInclude.empty() || !args.odtInclude.empty() || args.sheets ||
-                      args.cellBudget || args.notes || args.json || args.ir || args.zip || args.password || args.passwordFile ||
+                      args.cellBudget || args.notes || args.pdfInfer || !args.pdfDeclare.empty() ||
+                      args.pdfLineHyphens || args.formOpBudget || args.json || args.ir || args.zip || args.password || args.passwordFile ||
                       !args.emptyPassword || args.recoverXref))
         usageError("--html takes only --unsafe, --max-input, --max-nodes and Markdown files");
     if (args.password && args.passwordFile) usageError("--password and --password-file cannot be combined");

@@ -30,6 +30,10 @@ struct Arguments {
     std::optional<std::string> sheets;       // --sheets: "table", "csv", "tsv"
     std::optional<long long> cellBudget;     // --cell-budget
     bool notes = false;                      // --notes: speaker notes of presentations kept
+    std::optional<std::vector<std::string>> pdfInfer;  // --pdf-infer: "headings", "tables", "running"; none: empty
+    std::vector<std::string> pdfDeclare;     // --pdf-declare: "positional"
+    std::optional<std::string> pdfLineHyphens;  // --pdf-line-hyphens: "drop", "keep"
+    std::optional<long long> formOpBudget;   // --form-op-budget
     std::optional<std::string> password;     // --password, or the line --password-file holds
     std::optional<std::string> passwordFile; // --password-file, read by readPasswordFile
     bool emptyPassword = true;               // false: --no-empty-password

@@ -27,12 +27,21 @@ Json buildRequest(const Arguments& args, const std::string& path, std::vector<st
         {"convertedAt", convertedAt},
     };
     if (args.format) request.set("format", *args.format);
-    for (const auto& [parts, member] : {std::pair{&args.docxInclude, "docxInclude"}, std::pair{&args.odtInclude, "odtInclude"}}) {
+    auto words = [](const std::vector<std::string>& list) {
+        Json out = Json::array();
+        for (const std::string& word : list) out.push(word);
+        return out;
+    };
+    for (const auto& [parts, member] : {std::pair{&args.docxInclude, "docxInclude"}, std::pair{&args.odtInclude, "odtInclude"},
+                                        std::pair{&args.pdfDeclare, "pdfDeclare"}}) {
         if (parts->empty() || !takesMember(args, path, member)) continue;
-        Json include = Json::array();
-        for (const std::string& part : *parts) include.push(part);
-        request.set(member, include);
+        request.set(member, words(*parts));
     }
+    // An empty list (--pdf-infer none) is a choice: no layout guessing.
+    if (args.pdfInfer && takesMember(args, path, "pdfInfer")) request.set("pdfInfer", words(*args.pdfInfer));
+    if (args.pdfLineHyphens && takesMember(args, path, "pdfLineHyphens"))
+        request.set("pdfLineHyphens", *args.pdfLineHyphens);
+    if (args.formOpBudget && takesMember(args, path, "formOpBudget")) request.set("formOpBudget", *args.formOpBudget);
     if (args.sheets && takesMember(args, path, "sheets")) request.set("sheets", *args.sheets);
     if (args.cellBudget && takesMember(args, path, "sheetCellBudget")) request.set("sheetCellBudget", *args.cellBudget);
     if (args.notes && takesMember(args, path, "includeNotes")) request.set("includeNotes", true);

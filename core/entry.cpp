@@ -164,6 +164,7 @@ ConversionResult RadozModule::toMd(const Json& request) {
     ConversionResult result;
     result.output = write(read, request["name"], data.size(), sha, request["convertedAt"], request.find("engine"), opts);
     result.format = read.format;
+    result.coverage = read.conversion.coverage;
     result.ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     return result;
 }
@@ -172,6 +173,7 @@ Json toJson(const ConversionResult& result, bool withBytes) {
     Json out = core::toJson(result.output, withBytes);
     out.set("ms", result.ms);
     out.set("format", result.format);
+    if (!result.coverage.isNull()) out.set("coverage", result.coverage);
     return out;
 }
 

@@ -21,6 +21,7 @@ struct ConversionResult {
     MarkdownResult output;  // what the writer returned
     double ms = 0;       // from just before hashing to the end of writing
     std::string format;  // the format that was read
+    Json coverage;       // the converter's, null when none
 };
 
 // What the reader and converter made of a file, before writing.
@@ -68,7 +69,8 @@ private:
 // Checks a request in the entry's order and returns the chosen format.
 std::string validateRequest(const Json& request);
 
-// The result record of `toMd` (markdown, anchors, lossy, losses, assets, ms, format).
+// The result record of `toMd` (markdown, anchors, lossy, losses, assets, ms,
+// format, and coverage when the converter gave one).
 Json toJson(const ConversionResult& result, bool withBytes = false);
 
 // The definition of `radoz`; `coreModules` receives the definitions it

@@ -40,6 +40,9 @@ public:
 struct Conversion {
     Json ir;
     std::vector<Loss> losses;
+    // What the converter could read of the source (PDF: each page's text
+    // operators and how many decoded); null when it keeps no such record.
+    Json coverage;
 };
 
 class IrConverter : public fw::Module {

@@ -1,5 +1,7 @@
 #include "pdf/pdf_modules.h"
 
+#include "pdf/pdf_to_ir.h"
+
 namespace qor::pdf {
 
 std::unique_ptr<core::DocumentModel> PdfReaderModule::read(std::span<const std::uint8_t> bytes,
@@ -23,6 +25,14 @@ std::optional<std::string> PdfReaderModule::title(const core::DocumentModel& mod
     return pdf ? pdf->document->title() : std::nullopt;
 }
 
+core::Conversion PdfToIrModule::convert(const core::DocumentModel& model, const fw::Json& options) {
+    // Options first: a bad one fails before any page is read.
+    const PdfConvertOptions parsed = PdfConvertOptions::fromJson(options);
+    const auto* pdf = dynamic_cast<const PdfModel*>(&model);
+    if (!pdf) throw fw::Error("radoz: the PDF converter needs a PDF document model");
+    return pdfToIr(*pdf->document, parsed);
+}
+
 std::vector<fw::DefinitionPtr> pdfModules() {
     auto filters = fw::makeDefinition("pdfFilterDispatch", {},
                                       [](const fw::FactoryContext&) { return std::make_shared<PdfFilterModule>(); });
@@ -30,7 +40,9 @@ std::vector<fw::DefinitionPtr> pdfModules() {
                                   [](const fw::FactoryContext&) { return std::make_shared<PdfXmpModule>(); });
     auto reader = fw::makeDefinition("pdf", {filters, xmp},
                                      [](const fw::FactoryContext&) { return std::make_shared<PdfReaderModule>(); });
-    return {filters, xmp, reader};
+    auto converter = fw::makeDefinition("radozPdfToIr", {},
+                                        [](const fw::FactoryContext&) { return std::make_shared<PdfToIrModule>(); });
+    return {filters, xmp, reader, converter};
 }
 
 }  // namespace qor::pdf

@@ -1,5 +1,6 @@
 // The PDF modules of the library: the reader (`pdf`), the filter chain
-// (`pdfFilterDispatch`) and the XMP title reader (`pdfXmpExtended`).
+// (`pdfFilterDispatch`), the XMP title reader (`pdfXmpExtended`) and the
+// converter to the IR (`radozPdfToIr`).
 #pragma once
 
 #include <memory>
@@ -41,6 +42,13 @@ public:
 class PdfXmpModule : public fw::Module {
 public:
     std::optional<std::string> title(std::string_view packet) const { return dcTitle(packet); }
+};
+
+// `radozPdfToIr`: a read PDF document to the IR, with the options of
+// PdfConvertOptions::fromJson; the result carries the coverage record.
+class PdfToIrModule : public core::IrConverter {
+public:
+    core::Conversion convert(const core::DocumentModel& model, const fw::Json& options) override;
 };
 
 std::vector<fw::DefinitionPtr> pdfModules();

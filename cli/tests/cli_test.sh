@@ -459,5 +459,29 @@ check "password never shown" test -z "$(grep -F s3cret "$work/out" "$work/err")"
 run --info --json "$pdfs/reportlab-basic.pdf"
 check "info takes no output options" test "$status" = 2
 
+# PDF conversion: layout guessing, hyphen joining, the positional loss and
+# the coverage record reach the converter.
+texts="$pdfs/text"
+run --front-matter none "$texts/lo-report-untagged.pdf"
+check "pdf tables guessed" grep -q '^| Region | Revenue | Costs |$' "$work/out"
+run --pdf-infer none --front-matter none "$texts/lo-report-untagged.pdf"
+check "pdf infer none" test "$status" = 0 -a -z "$(grep -e '^|' -e '^#' "$work/out")"
+run --pdf-line-hyphens drop --front-matter none "$texts/latex-ligatures.pdf"
+check "pdf hyphens dropped" grep -q 'efficient workflows' "$work/out"
+run --pdf-line-hyphens keep --front-matter none "$texts/latex-ligatures.pdf"
+check "pdf hyphens kept" grep -q 'efficient work-flows' "$work/out"
+run --pdf-declare positional --pdf-infer headings,running "$texts/lo-report-untagged.pdf"
+check "pdf positional" grep -q 'code: struct/positional, detail: "paragraphs, headings"' "$work/out"
+run --json --form-op-budget 5 "$texts/lo-report-tagged.pdf"
+check "pdf coverage" python3 -c '
+import json, sys
+c = json.load(open(sys.argv[1]))["coverage"]
+assert c["tagged"] is True and len(c["pages"]) == 1 and c["total"]["decoded"] > 0, c
+' "$work/out"
+for bad in "--pdf-infer columns" "--pdf-infer tables,tables" "--pdf-declare all" "--pdf-line-hyphens join" "--form-op-budget 0"; do
+  run $bad "$texts/lo-report-tagged.pdf"
+  check "pdf bad option $bad" test "$status" = 2
+done
+
 echo "$((checks - failures)) passed, $failures failed"
 [ "$failures" = 0 ]

@@ -1,0 +1,51 @@
+// CID CMaps of composite fonts: the codespace that splits shown strings into
+// codes, and the ranges from code to CID.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qor::pdf {
+
+struct CidCMapLimits {
+    std::size_t maxRanges = 1u << 20;  // cidrange, cidchar and notdef entries kept (memory)
+    std::size_t maxCodespaceRanges = 256;  // codespace ranges tried per code when splitting (time)
+};
+
+struct CodespaceRange {
+    int bytes = 1;  // 1 to 4
+    std::uint32_t low = 0, high = 0;
+    friend bool operator==(const CodespaceRange&, const CodespaceRange&) = default;
+};
+
+struct CidRange {
+    int bytes = 1;
+    std::uint32_t low = 0, high = 0, firstCid = 0;
+};
+
+struct CidCMap {
+    std::string name;  // from /CMapName
+    int wMode = 0;
+    std::string useCMap;  // the name before `usecmap`
+    std::vector<CodespaceRange> codespace;
+    std::vector<CidRange> ranges;  // cidrange and cidchar blocks
+    std::vector<CidRange> notdef;  // notdefrange and notdefchar blocks
+    // Set by the font reader: a two-byte code no range maps is its own CID
+    // (Identity-H and Identity-V, and CMaps built on them).
+    bool identity = false;
+};
+
+// Parses a CID CMap. Fails with "fonts/cid-bad-hex",
+// "fonts/cid-unterminated-hex" or "fonts/cid-too-many-ranges".
+CidCMap parseCidCMap(std::string_view text, const CidCMapLimits& limits = {});
+// The child's name and mode, the parent's usecmap, both codespaces, and the
+// parent's ranges before the child's (so the child's win).
+CidCMap chain(const CidCMap& parent, const CidCMap& child);
+// The CID of a code of `bytes` bytes, or nothing.
+std::optional<std::uint32_t> cidOf(const CidCMap& cmap, std::uint32_t code, int bytes);
+
+}  // namespace qor::pdf

@@ -1,0 +1,145 @@
+#include "pdf/font_widths.h"
+
+#include <cmath>
+#include <limits>
+
+namespace qor::pdf {
+
+namespace {
+
+constexpr std::uint32_t kMaxCid = 65535;  // CIDs past this are ignored in /W (memory)
+constexpr double kUnset = std::numeric_limits<double>::quiet_NaN();
+
+}  // namespace
+
+FontWidths::FontWidths(const TypedFont& font, const Resolver& resolve, const Encoding* encoding, bool hasCidMapping) {
+    if (font.subtype == "Type0") {
+        Object descendants = resolveOrNull(font.descendantFonts, resolve);
+        Object first = descendants.isArray() && !descendants.asArray().empty()
+                           ? resolveOrNull(descendants.asArray().front(), resolve)
+                           : Object();
+        if (!first.isDict()) {
+            fixed_ = {1000, true};
+            return;
+        }
+        readCidWidths(first, resolve, hasCidMapping);
+        return;
+    }
+    if (font.subtype == "Type3") {
+        Object matrix = resolveOrNull(font.raw.get("FontMatrix"), resolve);
+        bool usable = matrix.isArray() && !matrix.asArray().empty() && matrix.asArray().front().isNumber();
+        scale_ = usable ? matrix.asArray().front().asNumber() * 1000 : 1;
+        scaleGuessed_ = !usable;
+    }
+    if (!font.raw.get("Widths").isNull()) {
+        readWidths(font, resolve);
+        return;
+    }
+    if (!isStandard14(font.baseFont)) return;  // every width a guess
+    source_ = Source::Standard14;
+    metrics_ = &lookupStandard14(font.baseFont);
+    symbolic_ = font.baseFont == "Symbol" || font.baseFont == "ZapfDingbats";
+    if (encoding) glyphs_.assign(encoding->begin(), encoding->end());
+}
+
+void FontWidths::readWidths(const TypedFont& font, const Resolver& resolve) {
+    Object widths = resolveOrNull(font.raw.get("Widths"), resolve);
+    Object firstChar = resolveOrNull(font.raw.get("FirstChar"), resolve);
+    if (!firstChar.isInt() || !widths.isArray()) return;  // every width a guess
+    source_ = Source::Widths;
+    firstChar_ = firstChar.asInt();
+    for (const Object& item : widths.asArray()) {
+        Object width = resolveOrNull(item, resolve);
+        widths_.push_back(width.isNumber() ? std::optional<double>(width.asNumber()) : std::nullopt);
+    }
+    Object descriptor = resolveOrNull(font.fontDescriptor, resolve);
+    Object missing = resolveOrNull(descriptor.get("MissingWidth"), resolve);
+    if (missing.isNumber()) missingWidth_ = missing.asNumber();
+}
+
+void FontWidths::readCidWidths(const Object& descendant, const Resolver& resolve, bool hasCidMapping) {
+    source_ = Source::Cid;
+    Object dw = resolveOrNull(descendant.get("DW"), resolve);
+    if (!dw.isNull()) defaultWidth_ = dw.isNumber() ? Width{dw.asNumber(), false} : Width{1000, true};
+    Object w = resolveOrNull(descendant.get("W"), resolve);
+    if (!w.isArray()) return;
+    const Array& runs = w.asArray();
+    auto set = [&](std::int64_t cid, double value) {
+        if (cid < 0 || cid > kMaxCid) return;
+        if (cidWidths_.size() <= static_cast<std::size_t>(cid)) cidWidths_.resize(static_cast<std::size_t>(cid) + 1, kUnset);
+        cidWidths_[static_cast<std::size_t>(cid)] = value;
+    };
+    bool malformed = false;
+    for (std::size_t i = 0; i < runs.size() && !malformed;) {
+        Object first = resolveOrNull(runs[i], resolve);
+        Object next = i + 1 < runs.size() ? resolveOrNull(runs[i + 1], resolve) : Object();
+        if (!first.isInt() || first.asInt() < 0) {
+            malformed = true;
+        } else if (next.isArray()) {
+            std::int64_t cid = first.asInt();
+            for (const Object& item : next.asArray()) {
+                Object value = resolveOrNull(item, resolve);
+                if (!value.isNumber()) {
+                    malformed = true;
+                    break;
+                }
+                if (cid > kMaxCid) break;
+                set(cid++, value.asNumber());
+            }
+            i += 2;
+        } else {
+            Object value = i + 2 < runs.size() ? resolveOrNull(runs[i + 2], resolve) : Object();
+            if (!next.isInt() || next.asInt() < 0 || !value.isNumber()) {
+                malformed = true;
+                break;
+            }
+            std::int64_t last = std::min<std::int64_t>(next.asInt(), kMaxCid);
+            for (std::int64_t cid = first.asInt(); cid <= last; ++cid) set(cid, value.asNumber());
+            i += 3;
+        }
+    }
+    if (malformed) defaultWidth_.guessed = true;
+    bool anyWidth = false;
+    for (double value : cidWidths_) anyWidth = anyWidth || !std::isnan(value);
+    if (!hasCidMapping && anyWidth) {
+        cidWidths_.clear();
+        defaultWidth_.guessed = true;
+    }
+}
+
+Width FontWidths::width(std::uint32_t code, int bytes, const CidCMap* cmap) const {
+    switch (source_) {
+        case Source::Fixed:
+            return fixed_;
+        case Source::Widths: {
+            bool guessed = scaleGuessed_;
+            std::int64_t index = static_cast<std::int64_t>(code) - firstChar_;
+            if (index < 0 || index >= static_cast<std::int64_t>(widths_.size())) return {missingWidth_ * scale_, guessed};
+            const auto& entry = widths_[static_cast<std::size_t>(index)];
+            if (!entry) return {500, true};
+            return {*entry * scale_, guessed};
+        }
+        case Source::Standard14: {
+            auto metricAt = [&](std::size_t index) -> Width {
+                int value = index < 256 ? metrics_->widths[index] : 0;
+                return value ? Width{static_cast<double>(value), false} : Width{500, true};
+            };
+            if (symbolic_) return metricAt(code);
+            const std::string* glyph = code < glyphs_.size() ? &glyphs_[code] : nullptr;
+            if (glyph && !glyph->empty() && *glyph != ".notdef") {
+                auto winAnsi = findCode("WinAnsiEncoding", *glyph);
+                return winAnsi ? metricAt(static_cast<std::size_t>(*winAnsi)) : Width{500, true};
+            }
+            return metricAt(code);
+        }
+        case Source::Cid: {
+            std::uint32_t cid = 0;
+            if (cmap) cid = cidOf(*cmap, code, bytes).value_or(0);
+            if (cid < cidWidths_.size() && !std::isnan(cidWidths_[cid])) return {cidWidths_[cid], defaultWidth_.guessed};
+            return defaultWidth_;
+        }
+    }
+    return fixed_;
+}
+
+}  // namespace qor::pdf

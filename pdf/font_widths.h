@@ -1,0 +1,54 @@
+// The advance of each code of a font, in thousandths of text space: from
+// /W and /DW for composite fonts, /Widths (scaled by the /FontMatrix of
+// Type 3 fonts), or the standard 14 metrics, with a guess where none of
+// these answers.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "pdf/cmap_cid.h"
+#include "pdf/encoding_tables.h"
+#include "pdf/font_type.h"
+#include "pdf/pages.h"
+
+namespace qor::pdf {
+
+struct Width {
+    double value = 0;
+    bool guessed = false;
+};
+
+class FontWidths {
+public:
+    // `encoding` is the simple font's encoding (null for composite fonts);
+    // `hasCidMapping` whether a composite font maps its codes to CIDs.
+    FontWidths(const TypedFont& font, const Resolver& resolve, const Encoding* encoding, bool hasCidMapping);
+
+    // `cmap` is the composite font's CID mapping (null when it has none).
+    Width width(std::uint32_t code, int bytes, const CidCMap* cmap) const;
+
+private:
+    enum class Source { Fixed, Widths, Standard14, Cid };
+    Source source_ = Source::Fixed;
+    Width fixed_{500, true};
+    // /Widths
+    std::int64_t firstChar_ = 0;
+    std::vector<std::optional<double>> widths_;  // nothing for a non-numeric entry
+    double missingWidth_ = 0, scale_ = 1;
+    bool scaleGuessed_ = false;  // a Type 3 font without a usable /FontMatrix
+    // standard 14
+    const Standard14Metrics* metrics_ = nullptr;
+    bool symbolic_ = false;
+    std::vector<std::string> glyphs_;
+    // /W and /DW, by CID
+    std::vector<double> cidWidths_;  // NaN where /W says nothing
+    Width defaultWidth_{1000, false};
+
+    void readWidths(const TypedFont& font, const Resolver& resolve);
+    void readCidWidths(const Object& descendant, const Resolver& resolve, bool hasCidMapping);
+};
+
+}  // namespace qor::pdf

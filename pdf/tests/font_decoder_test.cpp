@@ -1,0 +1,207 @@
+#include <gtest/gtest.h>
+
+#include "pdf/font_decoder.h"
+#include "pdf/font_errors.h"
+#include "pdf/pdf_errors.h"
+#include "pdf/tests/font_test_util.h"
+
+namespace qor::pdf {
+namespace {
+
+using testing::ObjectTable;
+using testing::parsePdfObject;
+using testing::streamOf;
+
+std::string show(const FontDecoder& decoder, std::string_view bytes) { return decodeShow(decoder, bytes).text; }
+
+struct SimpleCase {
+    const char* what;
+    const char* font;
+    std::string bytes;
+    std::string text;
+};
+
+TEST(FontDecoder, SimpleFontsDecodeThroughTheirEncoding) {
+    const SimpleCase cases[] = {
+        {"TrueType without encoding uses StandardEncoding names", "<< /Type /Font /Subtype /TrueType /BaseFont /Arial >>",
+         "A'`", "A\u2019\u2018"},
+        {"Differences replace one code", "<< /Subtype /Type1 /BaseFont /Foo /Encoding << /Differences [ 39 /quotesingle ] >> >>",
+         "it's", "it's"},
+        {"WinAnsi", "<< /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>", "\x80\x93", "\u20AC\u201C"},
+        {"WinAnsi unused codes stay undecoded", "<< /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>",
+         "\x81", ""},
+        {"MacRoman", "<< /Subtype /TrueType /BaseFont /X /Encoding /MacRomanEncoding >>", "\x8E", "\u00E9"},
+        {"glyph names by rule", "<< /Subtype /Type1 /BaseFont /X /Encoding << /Differences [ 1 /uni00410042 /f_f_i /a.sc /u1F600 /g123 ] >> >>",
+         "\x01\x02\x03\x04\x05", "ABffia\U0001F600"},
+        {"unknown base encoding is empty", "<< /Subtype /Type1 /BaseFont /X /Encoding << /BaseEncoding /Nope /Differences [ 66 /B ] >> >>",
+         "AB", "B"},
+        {"a bad /Encoding reads as none", "<< /Subtype /Type1 /BaseFont /X /Encoding 12 >>", "A", "A"},
+        {"Type3 with Differences", "<< /Subtype /Type3 /FontMatrix [0.001 0 0 0.001 0 0] /Encoding << /Differences [ 0 /x /y ] >> >>",
+         std::string("\0\1", 2), "xy"},
+        {"non-embedded Symbol uses SymbolEncoding", "<< /Subtype /Type1 /BaseFont /Symbol >>", "a", "\u03B1"},
+        {"non-embedded ZapfDingbats uses its own list", "<< /Subtype /Type1 /BaseFont /ZapfDingbats >>", "4", "\u2714"},
+        {"TeX math symbols", "<< /Subtype /Type1 /BaseFont /ABCDEF+TeXCMMathsSymbols /Encoding << /Differences [ 0 /minus 1 /thorn ] >> >>",
+         std::string("\0\1", 2), "\u2212+"},
+    };
+    ObjectTable table;
+    for (const auto& test : cases) {
+        FontDecoder decoder = buildDecoder(parsePdfObject(test.font), table.resolver());
+        EXPECT_EQ(show(decoder, test.bytes), test.text) << test.what;
+    }
+}
+
+TEST(FontDecoder, ToUnicodeWinsAndRemapsSymbolPrivateUse) {
+    ObjectTable table;
+    table.objects[5] = streamOf(
+        "/CIDInit /ProcSet findresource begin 12 dict begin begincmap\n"
+        "/CIDSystemInfo << /Registry (Adobe) /Ordering (UCS) /Supplement 0 >> def\n"
+        "1 begincodespacerange <00> <FF> endcodespacerange\n"
+        "3 beginbfchar <01> <0066006C> <02> <D83DDE00> <41> <F041> endbfchar\n"
+        "2 beginbfrange <20> <22> <00FF> <30> <31> [<0041> <0042>] endbfrange\n"
+        "1 beginbfchar <05> <FFFD> endbfchar endcmap CMapName currentdict /CMap defineresource pop end end");
+    FontDecoder plain = buildDecoder(parsePdfObject("<< /Subtype /TrueType /BaseFont /Foo /ToUnicode 5 0 R >>"), table.resolver());
+    EXPECT_EQ(show(plain, "\x01\x02 !\"01"), "fl\U0001F600\u00FF\u0100\u0101AB");
+    EXPECT_EQ(show(plain, "A"), "\uF041");
+    EXPECT_EQ(show(plain, "\x05"), "\uFFFD");  // held back, but nothing better exists
+    FontDecoder symbol =
+        buildDecoder(parsePdfObject("<< /Subtype /TrueType /BaseFont /ABCDEF+SymbolMT /ToUnicode 5 0 R >>"), table.resolver());
+    EXPECT_EQ(show(symbol, "A"), "\u0391");
+}
+
+TEST(FontDecoder, BrokenToUnicodeFailsTheFont) {
+    ObjectTable table;
+    table.objects[5] = streamOf("1 beginbfchar <012> <0041> endbfchar");
+    try {
+        buildDecoder(parsePdfObject("<< /Subtype /TrueType /ToUnicode 5 0 R >>"), table.resolver());
+        FAIL();
+    } catch (const fonts::ParseError& e) {
+        EXPECT_EQ(e.code(), "fonts/tou-odd-hex");
+    }
+}
+
+TEST(FontDecoder, TypingFailures) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"[1 2]", "pdf/font/not-dict"},
+        {"<< /Type /XObject /Subtype /Type1 >>", "pdf/font/bad-type"},
+        {"<< /Type /Font >>", "pdf/font/missing-subtype"},
+        {"<< /Subtype /Type42 >>", "pdf/font/unknown-subtype"},
+    };
+    ObjectTable table;
+    for (const auto& [font, code] : cases) {
+        try {
+            buildDecoder(parsePdfObject(font), table.resolver());
+            ADD_FAILURE() << font;
+        } catch (const PdfError& e) {
+            EXPECT_EQ(e.code(), code);
+        }
+    }
+}
+
+TEST(FontDecoder, Widths) {
+    ObjectTable table;
+    auto build = [&](const char* font) { return buildDecoder(parsePdfObject(font), table.resolver()); };
+    FontDecoder helvetica = build("<< /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>");
+    EXPECT_EQ(helvetica.width('A', 1), 667);
+    EXPECT_EQ(helvetica.width(0x80, 1), 556);  // Euro
+    EXPECT_FALSE(helvetica.widthApproximated());
+    FontDecoder courier = build("<< /Subtype /Type1 /BaseFont /Courier-Bold >>");
+    EXPECT_EQ(courier.width(0xE1, 1), 600);  // AE in StandardEncoding
+    EXPECT_TRUE(courier.bold());
+    FontDecoder symbol = build("<< /Subtype /Type1 /BaseFont /Symbol >>");
+    EXPECT_EQ(symbol.width(32, 1), 250);
+    EXPECT_EQ(symbol.width(33, 1), 333);
+    EXPECT_EQ(symbol.width(65, 1), 500);
+    FontDecoder listed = build("<< /Subtype /TrueType /FirstChar 65 /Widths [ 600 (x) ] /FontDescriptor << /MissingWidth 250 >> >>");
+    EXPECT_EQ(listed.width(65, 1), 600);
+    EXPECT_EQ(listed.width(64, 1), 250);
+    EXPECT_FALSE(listed.widthApproximated());
+    EXPECT_EQ(listed.width(66, 1), 500);
+    EXPECT_TRUE(listed.widthApproximated());
+    FontDecoder type3 = build("<< /Subtype /Type3 /FontMatrix [0.01 0 0 0.01 0 0] /FirstChar 0 /Widths [ 50 ] >>");
+    EXPECT_EQ(type3.width(0, 1), 500);
+    FontDecoder unknown = build("<< /Subtype /TrueType /BaseFont /Arial >>");
+    EXPECT_EQ(unknown.width(65, 1), 500);
+    EXPECT_TRUE(unknown.widthApproximated());
+}
+
+TEST(FontDecoder, BoldFromNameOrDescriptor) {
+    const std::pair<const char*, bool> cases[] = {
+        {"<< /Subtype /TrueType /BaseFont /ABCDEF+Arial-BoldMT >>", true},
+        {"<< /Subtype /TrueType /BaseFont /Foo-Demi >>", true},
+        {"<< /Subtype /TrueType /BaseFont /Demian >>", false},
+        {"<< /Subtype /TrueType /BaseFont /Minion-Medi >>", true},
+        {"<< /Subtype /TrueType /BaseFont /Foo-Black >>", true},
+        {"<< /Subtype /TrueType /BaseFont /Foo /FontDescriptor << /FontWeight 700 >> >>", true},
+        {"<< /Subtype /TrueType /BaseFont /Foo /FontDescriptor << /Flags 262148 >> >>", true},
+        {"<< /Subtype /TrueType /BaseFont /Foo-Regular /FontDescriptor << /FontWeight 400 /Flags 4 >> >>", false},
+        {"<< /Subtype /Type0 /BaseFont /X /Encoding /Identity-H /DescendantFonts [ << /BaseFont /X-Heavy >> ] >>", true},
+    };
+    ObjectTable table;
+    for (const auto& [font, bold] : cases) EXPECT_EQ(buildDecoder(parsePdfObject(font), table.resolver()).bold(), bold) << font;
+}
+
+TEST(FontDecoder, CompositeFonts) {
+    ObjectTable table;
+    auto build = [&](const char* font) { return buildDecoder(parsePdfObject(font), table.resolver()); };
+    FontDecoder identity = build("<< /Subtype /Type0 /Encoding /Identity-H /DescendantFonts [ << /Subtype /CIDFontType2 >> ] >>");
+    EXPECT_EQ(identity.cidBytes(), 2);
+    auto codes = identity.split(std::string("\x00\x41\x01\x02\x03", 5));
+    ASSERT_EQ(codes.size(), 2u);  // the odd byte at the end is dropped
+    EXPECT_EQ(codes[1].code, 0x0102u);
+    EXPECT_EQ(identity.width(0x41, 2), 1000);
+    EXPECT_FALSE(identity.vertical());
+
+    FontDecoder widths = build(
+        "<< /Subtype /Type0 /Encoding /Identity-V /DescendantFonts [ << /Subtype /CIDFontType0 /DW 900 "
+        "/W [ 1 [ 500 600 ] 10 20 300 ] >> ] >>");
+    EXPECT_TRUE(widths.vertical());
+    EXPECT_EQ(widths.width(2, 2), 600);
+    EXPECT_EQ(widths.width(15, 2), 300);
+    EXPECT_EQ(widths.width(21, 2), 900);
+    EXPECT_FALSE(widths.widthApproximated());
+
+    FontDecoder ucs2 = build("<< /Subtype /Type0 /Encoding /UniJIS-UCS2-H /DescendantFonts [ << /W [ 1 [ 500 ] ] >> ] >>");
+    EXPECT_EQ(show(ucs2, "\x65\xE5\x67\x2C"), "\u65E5\u672C");
+    EXPECT_EQ(ucs2.width(0x65E5, 2), 1000);
+    EXPECT_TRUE(ucs2.widthApproximated());  // /W without a CID mapping
+
+    FontDecoder missing = build("<< /Subtype /Type0 /Encoding /Identity-H >>");
+    EXPECT_EQ(missing.width(1, 2), 1000);
+    EXPECT_TRUE(missing.widthApproximated());
+}
+
+TEST(FontDecoder, EmbeddedCMapSplitsByCodespace) {
+    ObjectTable table;
+    table.objects[7] = streamOf(
+        "/CMapName /Test def /WMode 1 def\n"
+        "2 begincodespacerange <00> <80> <8140> <9FFC> endcodespacerange\n"
+        "1 begincidrange <20> <7E> 1 endcidrange\n"
+        "1 begincidchar <8140> 633 endcidchar\n"
+        "1 beginnotdefrange <00> <1F> 1 endnotdefrange");
+    FontDecoder font = buildDecoder(
+        parsePdfObject("<< /Subtype /Type0 /Encoding 7 0 R /DescendantFonts [ << /W [ 633 [ 250 ] 34 [ 750 ] ] >> ] >>"),
+        table.resolver());
+    auto codes = font.split("A\x81\x40\x05\xFF");
+    ASSERT_EQ(codes.size(), 4u);
+    EXPECT_EQ(codes[0].code, 0x41u);
+    EXPECT_EQ(codes[0].bytes, 1);
+    EXPECT_EQ(codes[1].code, 0x8140u);
+    EXPECT_EQ(codes[1].bytes, 2);
+    EXPECT_EQ(codes[3].bytes, 1);  // no range fits: the smallest count is taken
+    EXPECT_TRUE(font.vertical());
+    EXPECT_EQ(font.width(0x8140, 2), 250);
+    EXPECT_EQ(font.width(0x41, 1), 750);  // CID 34
+}
+
+TEST(FontDecoder, DecodeShowCounts) {
+    ObjectTable table;
+    FontDecoder font = buildDecoder(parsePdfObject("<< /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>"),
+                                    table.resolver());
+    ShownText shown = decodeShow(font, "ab\x81\x01");
+    EXPECT_EQ(shown.text, "ab");
+    EXPECT_EQ(shown.decoded, 2u);
+    EXPECT_EQ(shown.undecodable, 2u);
+}
+
+}  // namespace
+}  // namespace qor::pdf

@@ -1,0 +1,46 @@
+// Helpers for the font tests: objects written as PDF text, streams around
+// given bytes, and a resolver over numbered objects.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "pdf/lexer.h"
+#include "pdf/object.h"
+#include "pdf/pages.h"
+#include "pdf/parser.h"
+
+namespace qor::pdf::testing {
+
+inline Object parsePdfObject(std::string_view text) {
+    auto bytes = std::make_shared<std::vector<std::uint8_t>>(text.begin(), text.end());
+    Lexer lexer(*bytes);
+    return parseObject(lexer);
+}
+
+// An unfiltered stream holding `data`, with the entries of `dict` (PDF text).
+inline Object streamOf(std::string_view data, std::string_view dict = "<< >>") {
+    Stream stream;
+    for (const auto& [key, value] : parsePdfObject(dict).asDict().entries()) stream.dict.set(key, value);
+    auto owned = std::make_shared<std::vector<std::uint8_t>>(data.begin(), data.end());
+    stream.raw = *owned;
+    stream.owned = owned;
+    return Object::stream(std::move(stream));
+}
+
+// Answers references from numbered objects; an unknown number gives null.
+struct ObjectTable {
+    std::map<std::int64_t, Object> objects;
+    Resolver resolver() const {
+        return [this](const Object& object) {
+            if (!object.isRef()) return object;
+            auto it = objects.find(object.asRef().num);
+            return it == objects.end() ? Object() : it->second;
+        };
+    }
+};
+
+}  // namespace qor::pdf::testing
