@@ -40,6 +40,8 @@ public:
     PageExtraction merge(PageText text) {
         PageExtraction out;
         out.counts = text.counts;
+        out.items.reserve(text.runs.size() + items_.size());
+        out.losses.reserve(text.losses.size() + losses_.size());
         std::size_t run = 0;
         for (auto& [at, item] : items_) {
             for (; run < at && run < text.runs.size(); ++run) out.items.push_back({.text = std::move(text.runs[run])});
