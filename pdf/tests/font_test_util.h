@@ -24,7 +24,8 @@ inline Object parsePdfObject(std::string_view text) {
 // An unfiltered stream holding `data`, with the entries of `dict` (PDF text).
 inline Object streamOf(std::string_view data, std::string_view dict = "<< >>") {
     Stream stream;
-    for (const auto& [key, value] : parsePdfObject(dict).asDict().entries()) stream.dict.set(key, value);
+    Object entries = parsePdfObject(dict);
+    for (const auto& [key, value] : entries.asDict().entries()) stream.dict.set(key, value);
     auto owned = std::make_shared<std::vector<std::uint8_t>>(data.begin(), data.end());
     stream.raw = *owned;
     stream.owned = owned;
