@@ -3,7 +3,6 @@
 #include "pdf/font_builtin_encoding.h"
 #include "pdf/font_decoder.h"
 #include "pdf/tests/font_test_util.h"
-#include "pdf/tests/pdf_test_util.h"
 
 namespace qor::pdf {
 namespace {
@@ -65,10 +64,9 @@ TEST(BuiltInEncoding, OnlyForSymbolicFontsWithoutBaseEncoding) {
 }
 
 TEST(BuiltInEncoding, CffPrograms) {
-    auto cff = testing::readFixture("fonts/symbolic.cff");
-    auto otf = testing::readFixture("fonts/symbolic.otf");
-    ASSERT_FALSE(cff.empty());
-    std::string cffBytes(cff.begin(), cff.end()), otfBytes(otf.begin(), otf.end());
+    std::string cffBytes = testing::readFontFixture("symbolic.cff");
+    std::string otfBytes = testing::readFontFixture("symbolic.otf");
+    ASSERT_FALSE(cffBytes.empty());
     EXPECT_EQ(decodeWithProgram(streamOf(cffBytes, "<< /Subtype /Type1C >>"), "FontFile3", "ABaC"), "\u03B1\u03B2\u0393");
     EXPECT_EQ(decodeWithProgram(streamOf(otfBytes, "<< /Subtype /OpenType >>"), "FontFile3", "ABa"), "\u03B1\u03B2\u0393");
     // Every truncation of the program reads safely, to an encoding or to none.

@@ -2,6 +2,8 @@
 // given bytes, and a resolver over numbered objects.
 #pragma once
 
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <string>
@@ -30,6 +32,13 @@ inline Object streamOf(std::string_view data, std::string_view dict = "<< >>") {
     stream.raw = *owned;
     stream.owned = owned;
     return Object::stream(std::move(stream));
+}
+
+// A file of pdf/tests/font_fixtures/ (font programs, kept apart from the
+// PDF fixtures that other tests walk).
+inline std::string readFontFixture(const std::string& name) {
+    std::ifstream in(std::string(QOR_SOURCE_DIR) + "/pdf/tests/font_fixtures/" + name, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 // Answers references from numbered objects; an unknown number gives null.
