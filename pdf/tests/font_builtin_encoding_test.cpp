@@ -34,6 +34,9 @@ TEST(BuiltInEncoding, Type1ClearText) {
     EXPECT_EQ(encoding[32], "");
     EXPECT_EQ(type1ClearTextEncoding("/Encoding StandardEncoding def")[65], "A");
     EXPECT_EQ(type1ClearTextEncoding("/FontName /X def")[65], "A");  // none: StandardEncoding
+    std::string manyComments;
+    for (int i = 0; i < 500000; ++i) manyComments += "%\n";
+    EXPECT_EQ(type1ClearTextEncoding(manyComments + kClearText)[65], "alpha");
 }
 
 TEST(BuiltInEncoding, ProgramLengthsThatLieStayInsideTheProgram) {
