@@ -27,7 +27,10 @@ std::string outline(PdfBuilder& pdf) {
     auto structure = readStructure(*pdf.open());
     if (!structure) return "untagged";
     std::string out;
-    for (const StructNode& node : structure->elements) out += (out.empty() ? "" : " ") + show(node);
+    for (const StructNode& node : structure->elements) {
+        if (!out.empty()) out += ' ';
+        out += show(node);
+    }
     return out;
 }
 
@@ -108,7 +111,12 @@ TEST(PdfStructTree, LoopsAndDeepNesting) {
     int first = deep.reserve();
     for (int i = 1; i < levels; ++i) deep.reserve();
     for (int i = 0; i < levels; ++i) {
-        deep.set(first + i, "<< /S /Div /K [" + std::to_string(i) + (i + 1 < levels ? " " + PdfBuilder::ref(first + i + 1) : "") + "] >>");
+        std::string kids = std::to_string(i);
+        if (i + 1 < levels) {
+            kids += ' ';
+            kids += PdfBuilder::ref(first + i + 1);
+        }
+        deep.set(first + i, "<< /S /Div /K [" + kids + "] >>");
     }
     root = deep.add("<< /K " + PdfBuilder::ref(first) + " >>");
     deep.catalog("/StructTreeRoot " + PdfBuilder::ref(root));
