@@ -17,6 +17,9 @@ namespace {
 
 constexpr std::size_t kMessageCut = 160;  // characters of an error message kept in a loss
 constexpr double kSpaceKern = 0.15;       // a TJ gap wider than this (in em) reads as a space
+// Decoded form content kept for reuse on one page; past it, forms are decoded
+// at each use (memory on pages that draw many large forms).
+constexpr std::size_t kFormCacheBytes = 64u << 20;
 
 // A failure's message on one line, cut to kMessageCut characters.
 std::string shortMessage(std::string_view message) {
@@ -98,7 +101,7 @@ private:
     void emitRun(std::string text, double x, double y, double size);
     void startOfRun(double& x, double& y, double& size) const;
     void runForm(const Object& nameOperand);
-    const PreparedForm& prepareForm(const Ref& key, const Object& form, bool cache, PreparedForm& scratch);
+    const PreparedForm& prepareForm(const Ref& key, const Object& form, bool byReference, PreparedForm& scratch);
     Object category(const Object& resources, const char* name);
     void loss(std::string code, std::string detail) { out_.losses.push_back({std::move(code), std::move(detail)}); }
     std::string fontLabel() const { return gs_.fontName.empty() ? "no current font" : latin1ToUtf8(gs_.fontName); }
@@ -121,6 +124,7 @@ private:
     bool budgetReported_ = false;
     std::int64_t freshKey_ = 0;
     std::map<Ref, PreparedForm> forms_;
+    std::size_t formCacheBytes_ = 0;
     std::map<FontKey, FontSlot> fonts_;
 };
 
@@ -405,8 +409,10 @@ void Interpreter::showArray(const Object& operand) {
 
 // ---------------------------------------------------------------- forms
 
-const PreparedForm& Interpreter::prepareForm(const Ref& key, const Object& form, bool cache, PreparedForm& scratch) {
-    if (cache) {
+// The form ready to run: cached when it is given by reference and the cache
+// has room, else prepared into `scratch`.
+const PreparedForm& Interpreter::prepareForm(const Ref& key, const Object& form, bool byReference, PreparedForm& scratch) {
+    if (byReference) {
         if (auto found = forms_.find(key); found != forms_.end()) return found->second;
     }
     PreparedForm prepared;
@@ -425,7 +431,8 @@ const PreparedForm& Interpreter::prepareForm(const Ref& key, const Object& form,
         const Object& declared = form.get("Matrix");
         if (declared.isArray() && matrixOf(declared.asArray(), matrix) && matrix.finite()) prepared.matrix = matrix;
     }
-    if (!cache) return scratch = std::move(prepared);
+    if (!byReference || formCacheBytes_ + prepared.content.size() > kFormCacheBytes) return scratch = std::move(prepared);
+    formCacheBytes_ += prepared.content.size();
     return forms_.emplace(key, std::move(prepared)).first->second;
 }
 
