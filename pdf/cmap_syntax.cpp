@@ -3,20 +3,12 @@
 #include <cctype>
 
 #include "pdf/font_errors.h"
+#include "pdf/postscript_chars.h"
 
 namespace qor::pdf {
 
 namespace {
 
-bool isWhite(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\0'; }
-bool isDelimiter(char c) {
-    switch (c) {
-        case '(': case ')': case '<': case '>': case '[': case ']': case '{': case '}': case '/': case '%':
-            return true;
-        default:
-            return false;
-    }
-}
 int hexValue(char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -35,7 +27,7 @@ public:
         CMapOperand array{CMapOperand::Kind::Array, {}, {}};
         while (pos_ < text_.size()) {
             char c = text_[pos_];
-            if (isWhite(c)) {
+            if (isPostScriptSpace(c)) {
                 ++pos_;
             } else if (c == '%') {
                 while (pos_ < text_.size() && text_[pos_] != '\n' && text_[pos_] != '\r') ++pos_;
@@ -60,7 +52,7 @@ public:
                     array = {CMapOperand::Kind::Array, {}, {}};
                     target = &operands;
                 }
-            } else if (isDelimiter(c)) {
+            } else if (isPostScriptDelimiter(c)) {
                 ++pos_;  // a stray '>', ')', '{' or '}' carries nothing the readers use
             } else {
                 std::string_view word = readRegular();
@@ -93,7 +85,7 @@ private:
 
     std::string_view readRegular() {
         std::size_t start = pos_;
-        while (pos_ < text_.size() && !isWhite(text_[pos_]) && !isDelimiter(text_[pos_])) ++pos_;
+        while (pos_ < text_.size() && !isPostScriptSpace(text_[pos_]) && !isPostScriptDelimiter(text_[pos_])) ++pos_;
         return text_.substr(start, pos_ - start);
     }
 

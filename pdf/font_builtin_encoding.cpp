@@ -4,6 +4,7 @@
 
 #include "fw/error.h"
 #include "pdf/cff_encoding.h"
+#include "pdf/postscript_chars.h"
 
 namespace qor::pdf {
 
@@ -11,24 +12,24 @@ namespace {
 
 constexpr std::int64_t kSymbolicFlag = 4;
 
-bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\0'; }
-bool isDelimiter(char c) { return c == '/' || c == '[' || c == ']' || c == '{' || c == '}' || c == '(' || c == ')' || c == '<' || c == '>' || c == '%'; }
 
 // Just enough PostScript tokens for `dup 65 /A put`: words and /names.
 class Tokens {
 public:
     explicit Tokens(std::string_view text) : text_(text) {}
     std::string_view next() {
-        while (pos_ < text_.size() && isSpace(text_[pos_])) ++pos_;
+        while (pos_ < text_.size() && (isPostScriptSpace(text_[pos_]) || text_[pos_] == '%')) {
+            if (text_[pos_] == '%') {
+                while (pos_ < text_.size() && text_[pos_] != '\n' && text_[pos_] != '\r') ++pos_;
+            } else {
+                ++pos_;
+            }
+        }
         if (pos_ >= text_.size()) return {};
         std::size_t start = pos_;
-        if (text_[pos_] == '%') {
-            while (pos_ < text_.size() && text_[pos_] != '\n' && text_[pos_] != '\r') ++pos_;
-            return next();
-        }
         ++pos_;  // a delimiter is a token by itself, or starts a /name
-        if (!isDelimiter(text_[start]) || text_[start] == '/') {
-            while (pos_ < text_.size() && !isSpace(text_[pos_]) && !isDelimiter(text_[pos_])) ++pos_;
+        if (!isPostScriptDelimiter(text_[start]) || text_[start] == '/') {
+            while (pos_ < text_.size() && !isPostScriptSpace(text_[pos_]) && !isPostScriptDelimiter(text_[pos_])) ++pos_;
         }
         return text_.substr(start, pos_ - start);
     }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <unordered_map>
 
 #include "fw/error.h"
 #include "pdf/cmap_to_unicode.h"
@@ -19,6 +20,10 @@ namespace qor::pdf {
 namespace {
 
 constexpr std::int64_t kForceBoldFlag = 262144;
+
+// CIDs remembered per font (memory; a string of 4-byte codes can name
+// billions).
+constexpr std::size_t kMaxCachedCids = 1u << 16;
 
 enum class SymbolRemap { None, Symbol, Wingdings };
 
@@ -69,6 +74,7 @@ struct FontDecoder::Impl {
     std::vector<int> codespaceSizes;  // distinct byte counts, increasing
     std::optional<FontWidths> widths;
     mutable bool widthApproximated = false;
+    mutable std::unordered_map<std::uint64_t, std::uint32_t> cidCache;
 
     std::optional<std::string> remapped(std::uint32_t code) const {
         if (remap == SymbolRemap::Symbol) {
@@ -80,6 +86,17 @@ struct FontDecoder::Impl {
             if (code == 252) return std::string("\u2713");
         }
         return std::nullopt;
+    }
+
+    // The CID of a code, 0 when unmapped. Embedded CMaps can hold thousands
+    // of ranges, so answers are remembered.
+    std::uint32_t cidOf(std::uint32_t code, int bytes) const {
+        if (!cmap) return 0;
+        std::uint64_t key = std::uint64_t{code} << 3 | static_cast<std::uint64_t>(bytes);
+        if (auto it = cidCache.find(key); it != cidCache.end()) return it->second;
+        std::uint32_t cid = pdf::cidOf(*cmap, code, bytes).value_or(0);
+        if (cidCache.size() < kMaxCachedCids) cidCache.emplace(key, cid);
+        return cid;
     }
 
     const std::string* glyphOf(std::uint32_t code) const {
@@ -168,7 +185,7 @@ std::optional<std::string> FontDecoder::decode(std::uint32_t code) const {
 }
 
 double FontDecoder::width(std::uint32_t code, int bytes) const {
-    Width width = impl_->widths->width(code, bytes, impl_->cmap ? &*impl_->cmap : nullptr);
+    Width width = impl_->widths->width(code, impl_->cidOf(code, bytes));
     if (width.guessed) impl_->widthApproximated = true;
     return width.value;
 }

@@ -56,8 +56,10 @@ private:
 };
 
 // The decoder of a font dictionary (given directly or by reference). Fails
-// with a font error when the dictionary does not type or its ToUnicode CMap
-// does not parse; the caller treats that font as missing.
+// when the dictionary does not type (a PdfError "pdf/font/...") or its
+// ToUnicode CMap does not decode (a PdfError of the filters) or parse (a
+// fonts::FontError "fonts/tou-..."); both are fw::Error, and the caller
+// treats that font as missing.
 FontDecoder buildDecoder(const Object& font, const Resolver& resolve, const FilterOptions& filters = {});
 
 // Splits and decodes a shown string.

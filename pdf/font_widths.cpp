@@ -107,7 +107,7 @@ void FontWidths::readCidWidths(const Object& descendant, const Resolver& resolve
     }
 }
 
-Width FontWidths::width(std::uint32_t code, int bytes, const CidCMap* cmap) const {
+Width FontWidths::width(std::uint32_t code, std::uint32_t cid) const {
     switch (source_) {
         case Source::Fixed:
             return fixed_;
@@ -133,8 +133,6 @@ Width FontWidths::width(std::uint32_t code, int bytes, const CidCMap* cmap) cons
             return metricAt(code);
         }
         case Source::Cid: {
-            std::uint32_t cid = 0;
-            if (cmap) cid = cidOf(*cmap, code, bytes).value_or(0);
             if (cid < cidWidths_.size() && !std::isnan(cidWidths_[cid])) return {cidWidths_[cid], defaultWidth_.guessed};
             return defaultWidth_;
         }

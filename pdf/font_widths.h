@@ -27,8 +27,9 @@ public:
     // `hasCidMapping` whether a composite font maps its codes to CIDs.
     FontWidths(const TypedFont& font, const Resolver& resolve, const Encoding* encoding, bool hasCidMapping);
 
-    // `cmap` is the composite font's CID mapping (null when it has none).
-    Width width(std::uint32_t code, int bytes, const CidCMap* cmap) const;
+    // `cid` is the composite font's CID for the code (0 when unmapped);
+    // simple fonts ignore it.
+    Width width(std::uint32_t code, std::uint32_t cid) const;
 
 private:
     enum class Source { Fixed, Widths, Standard14, Cid };

@@ -11,8 +11,6 @@ namespace qor::pdf {
 
 namespace {
 
-constexpr std::int64_t kMaxSafeInteger = 9007199254740991;  // 2^53 - 1
-
 std::optional<std::int64_t> intEntry(const Object& dict, const char* key, const char* longKey) {
     for (const char* name : {key, longKey}) {
         const Object& value = dict.get(name);
@@ -40,6 +38,8 @@ public:
     PageExtraction merge(PageText text) {
         PageExtraction out;
         out.counts = text.counts;
+        out.items.reserve(text.runs.size() + items_.size());
+        out.losses.reserve(text.losses.size() + losses_.size());
         std::size_t run = 0;
         for (auto& [at, item] : items_) {
             for (; run < at && run < text.runs.size(); ++run) out.items.push_back({.text = std::move(text.runs[run])});
@@ -65,14 +65,6 @@ private:
         place(snapshot, {.kind = PageItem::Kind::Picture, .picture = std::move(picture)});
     }
 
-    Object tryResolve(const Object& object) {
-        try {
-            return document_.resolve(object);
-        } catch (const std::exception&) {
-            return Object();
-        }
-    }
-
     void paintXObject(const Operation& operation, const OperationSnapshot& snapshot) {
         const Dict* resources = snapshot.resources.dictOf();
         if (operation.args.empty() || !operation.args[0].isName() || !resources || resources->size() == 0) {
@@ -80,9 +72,9 @@ private:
             return;
         }
         std::string name = latin1ToUtf8(operation.args[0].asName());
-        Object xobjects = tryResolve(snapshot.resources.get("XObject"));
+        Object xobjects = resolveOrNull(document_, snapshot.resources.get("XObject"));
         const Object& entry = xobjects.get(operation.args[0].asName());
-        Object xobject = tryResolve(entry);
+        Object xobject = resolveOrNull(document_, entry);
         if (xobject.get("Subtype").isName("Form")) return;  // the interpreter runs it
         std::string detail = name;
         if (xobject.get("Subtype").isName("Image")) {
@@ -118,7 +110,7 @@ private:
 }  // namespace
 
 PageExtraction extractPage(Document& document, std::size_t pageIndex, const ExtractOptions& options) {
-    if (options.formOpBudget < 1 || options.formOpBudget > kMaxSafeInteger) throw fw::Error("radoz: bad form op budget");
+    if (!isValidFormOpBudget(options.formOpBudget)) throw fw::Error("radoz: bad form op budget");
     ItemVisitor visitor(document, options);
     PageText text = extractPageText(document, pageIndex,
                                     {.formOpBudget = options.formOpBudget, .cellKerns = options.cellKerns, .visit = &visitor});

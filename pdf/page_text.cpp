@@ -15,9 +15,11 @@ namespace qor::pdf {
 
 namespace {
 
-constexpr std::int64_t kMaxSafeInteger = 9007199254740991;  // 2^53 - 1
 constexpr std::size_t kMessageCut = 160;  // characters of an error message kept in a loss
 constexpr double kSpaceKern = 0.15;       // a TJ gap wider than this (in em) reads as a space
+// Decoded form content kept for reuse on one page; past it, forms are decoded
+// at each use (memory on pages that draw many large forms).
+constexpr std::size_t kFormCacheBytes = 64u << 20;
 
 // A failure's message on one line, cut to kMessageCut characters.
 std::string shortMessage(std::string_view message) {
@@ -99,9 +101,8 @@ private:
     void emitRun(std::string text, double x, double y, double size);
     void startOfRun(double& x, double& y, double& size) const;
     void runForm(const Object& nameOperand);
-    const PreparedForm& prepareForm(const Ref& key, const Object& form, bool cache, PreparedForm& scratch);
+    const PreparedForm& prepareForm(const Ref& key, const Object& form, bool byReference, PreparedForm& scratch);
     Object category(const Object& resources, const char* name);
-    Object tryResolve(const Object& object);
     void loss(std::string code, std::string detail) { out_.losses.push_back({std::move(code), std::move(detail)}); }
     std::string fontLabel() const { return gs_.fontName.empty() ? "no current font" : latin1ToUtf8(gs_.fontName); }
 
@@ -123,20 +124,13 @@ private:
     bool budgetReported_ = false;
     std::int64_t freshKey_ = 0;
     std::map<Ref, PreparedForm> forms_;
+    std::size_t formCacheBytes_ = 0;
     std::map<FontKey, FontSlot> fonts_;
 };
 
-Object Interpreter::tryResolve(const Object& object) {
-    try {
-        return document_.resolve(object);
-    } catch (const std::exception&) {
-        return Object();
-    }
-}
-
 // A resource category (Font, XObject) as a dictionary, or null.
 Object Interpreter::category(const Object& resources, const char* name) {
-    Object value = tryResolve(resources.get(name));
+    Object value = resolveOrNull(document_, resources.get(name));
     return value.isDict() ? value : Object();
 }
 
@@ -415,8 +409,10 @@ void Interpreter::showArray(const Object& operand) {
 
 // ---------------------------------------------------------------- forms
 
-const PreparedForm& Interpreter::prepareForm(const Ref& key, const Object& form, bool cache, PreparedForm& scratch) {
-    if (cache) {
+// The form ready to run: cached when it is given by reference and the cache
+// has room, else prepared into `scratch`.
+const PreparedForm& Interpreter::prepareForm(const Ref& key, const Object& form, bool byReference, PreparedForm& scratch) {
+    if (byReference) {
         if (auto found = forms_.find(key); found != forms_.end()) return found->second;
     }
     PreparedForm prepared;
@@ -429,13 +425,14 @@ const PreparedForm& Interpreter::prepareForm(const Ref& key, const Object& form,
         } catch (const std::exception&) {
             prepared.failure = "undecodable stream";
         }
-        Object resources = tryResolve(form.get("Resources"));
+        Object resources = resolveOrNull(document_, form.get("Resources"));
         prepared.resources = resources.isDict() ? resources : pageResources_;
         Matrix matrix;
         const Object& declared = form.get("Matrix");
         if (declared.isArray() && matrixOf(declared.asArray(), matrix) && matrix.finite()) prepared.matrix = matrix;
     }
-    if (!cache) return scratch = std::move(prepared);
+    if (!byReference || formCacheBytes_ + prepared.content.size() > kFormCacheBytes) return scratch = std::move(prepared);
+    formCacheBytes_ += prepared.content.size();
     return forms_.emplace(key, std::move(prepared)).first->second;
 }
 
@@ -444,7 +441,7 @@ void Interpreter::runForm(const Object& nameOperand) {
     Object xobjects = category(frame_.resources, "XObject");
     if (xobjects.isNull()) return;
     const Object& entry = xobjects.get(nameOperand.asName());
-    Object form = tryResolve(entry);
+    Object form = resolveOrNull(document_, entry);
     if (!form.get("Subtype").isName("Form")) return;
 
     std::string name = latin1ToUtf8(nameOperand.asName());
@@ -498,8 +495,21 @@ void Interpreter::runForm(const Object& nameOperand) {
 
 }  // namespace
 
+bool isValidFormOpBudget(std::int64_t budget) noexcept {
+    constexpr std::int64_t kMaxSafeInteger = (std::int64_t{1} << 53) - 1;
+    return budget >= 1 && budget <= kMaxSafeInteger;
+}
+
+Object resolveOrNull(Document& document, const Object& object) {
+    try {
+        return document.resolve(object);
+    } catch (const std::exception&) {
+        return Object();
+    }
+}
+
 PageText extractPageText(Document& document, std::size_t pageIndex, const PageTextOptions& options) {
-    if (options.formOpBudget < 1 || options.formOpBudget > kMaxSafeInteger) {
+    if (!isValidFormOpBudget(options.formOpBudget)) {
         throw ContractError("formOpBudget must be a safe integer >= 1", "pdf/page-text/bad-form-op-budget");
     }
     if (pageIndex >= document.pages.size()) {

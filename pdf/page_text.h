@@ -52,6 +52,12 @@ struct PageText {
     std::vector<core::Loss> losses;  // in content order
 };
 
+// Whether a form operation budget is usable: a safe integer of at least 1.
+bool isValidFormOpBudget(std::int64_t budget) noexcept;
+
+// The object a reference names, or null when it cannot be read.
+Object resolveOrNull(Document& document, const Object& object);
+
 // The runs, counts and losses of one page. Fails only with a ContractError
 // for a bad page index ("pdf/document/bad-page-index") or a budget that is
 // not a safe integer of at least 1 ("pdf/page-text/bad-form-op-budget").

@@ -205,3 +205,50 @@ TEST(FontDecoder, DecodeShowCounts) {
 
 }  // namespace
 }  // namespace qor::pdf
+
+namespace qor::pdf {
+namespace {
+
+// A chain of embedded CMaps, each built on the next through /UseCMap; the
+// last one holds the only range.
+ObjectTable useCMapChain(int length) {
+    ObjectTable table;
+    for (int i = 1; i <= length; ++i) {
+        std::string dict = i < length ? "<< /UseCMap " + std::to_string(i + 1) + " 0 R >>" : "<< >>";
+        std::string body = i < length ? "" : "1 begincodespacerange <00> <FF> endcodespacerange 1 begincidrange <00> <FF> 1 endcidrange";
+        table.objects[i] = streamOf(body, dict);
+    }
+    return table;
+}
+
+TEST(FontDecoder, UseCMapChainsStopAtThreeLevels) {
+    const char* font = "<< /Subtype /Type0 /Encoding 1 0 R /DescendantFonts [ << /W [ 2 [ 700 ] ] >> ] >>";
+    for (int length : {1, 2, 3}) {
+        ObjectTable table = useCMapChain(length);
+        FontDecoder decoder = buildDecoder(parsePdfObject(font), table.resolver());
+        EXPECT_EQ(decoder.split("ab").size(), 2u) << length;  // one-byte codespace from the deepest CMap
+        EXPECT_EQ(decoder.width(0x01, 1), 700) << length;
+    }
+    ObjectTable deep = useCMapChain(4);
+    FontDecoder decoder = buildDecoder(parsePdfObject(font), deep.resolver());
+    EXPECT_EQ(decoder.split("ab").size(), 1u);  // no mapping: two-byte codes
+    EXPECT_EQ(decoder.width(0x01, 2), 1000);
+    EXPECT_TRUE(decoder.widthApproximated());
+}
+
+TEST(FontDecoder, UseCMapNameMarksIdentity) {
+    ObjectTable table;
+    table.objects[3] = streamOf("1 begincidrange <0000> <0010> 500 endcidrange", "<< /UseCMap /Identity-H /WMode 1 >>");
+    table.objects[4] = streamOf("1 begincidchar <0001> 5 endcidchar");
+    auto build = [&](const char* font) { return buildDecoder(parsePdfObject(font), table.resolver()); };
+    FontDecoder named = build("<< /Subtype /Type0 /Encoding 3 0 R /DescendantFonts [ << /W [ 505 [ 300 ] 4660 [ 400 ] ] >> ] >>");
+    EXPECT_TRUE(named.vertical());
+    EXPECT_EQ(named.width(0x0005, 2), 300);   // CID 505 from the range
+    EXPECT_EQ(named.width(0x1234, 2), 400);   // identity beyond the ranges
+    FontDecoder plain = build("<< /Subtype /Type0 /Encoding 4 0 R /DescendantFonts [ << /W [ 5 [ 300 ] ] >> ] >>");
+    EXPECT_EQ(plain.split("ab").size(), 1u);  // no codespace and not identity-based: no mapping
+    EXPECT_EQ(plain.width(0x0001, 2), 1000);
+}
+
+}  // namespace
+}  // namespace qor::pdf

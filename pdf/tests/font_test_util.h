@@ -2,6 +2,8 @@
 // given bytes, and a resolver over numbered objects.
 #pragma once
 
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <string>
@@ -24,11 +26,19 @@ inline Object parsePdfObject(std::string_view text) {
 // An unfiltered stream holding `data`, with the entries of `dict` (PDF text).
 inline Object streamOf(std::string_view data, std::string_view dict = "<< >>") {
     Stream stream;
-    for (const auto& [key, value] : parsePdfObject(dict).asDict().entries()) stream.dict.set(key, value);
+    Object entries = parsePdfObject(dict);
+    for (const auto& [key, value] : entries.asDict().entries()) stream.dict.set(key, value);
     auto owned = std::make_shared<std::vector<std::uint8_t>>(data.begin(), data.end());
     stream.raw = *owned;
     stream.owned = owned;
     return Object::stream(std::move(stream));
+}
+
+// A file of pdf/tests/font_fixtures/ (font programs, kept apart from the
+// PDF fixtures that other tests walk).
+inline std::string readFontFixture(const std::string& name) {
+    std::ifstream in(std::string(QOR_SOURCE_DIR) + "/pdf/tests/font_fixtures/" + name, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 // Answers references from numbered objects; an unknown number gives null.

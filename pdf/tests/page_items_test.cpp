@@ -47,6 +47,24 @@ TEST(PdfPageItems, RulesFromStrokesAndThinFills) {
     EXPECT_TRUE(rules(extract("0 0 m 100 0 l S")).empty());  // rules not asked for
 }
 
+TEST(PdfPageItems, RulesOfALatexTable) {
+    // pdflatex draws \hline and the column bars as thin filled rectangles.
+    auto bytes = testing::readTextFixture("latex.pdf");
+    PageExtraction page = extractPage(*readDocument(bytes), 0, {.rules = true});
+    std::size_t horizontal = 0, vertical = 0;
+    for (const auto& [x0, y0, x1, y1] : rules(page)) {
+        if (y0 == y1) {
+            ++horizontal;
+            EXPECT_NEAR(x1 - x0, 81.8, 0.1);
+        } else {
+            ++vertical;
+            EXPECT_EQ(x0, x1);
+        }
+    }
+    EXPECT_EQ(horizontal, 3u);
+    EXPECT_EQ(vertical, 9u);  // three bars on each of three rows
+}
+
 TEST(PdfPageItems, PicturesAndLossesKeepContentOrder) {
     PdfBuilder pdf;
     int image = pdf.stream("xxxxxxxxxxxx", "/Type /XObject /Subtype /Image /Width 4 /Height 3 /BitsPerComponent 8");

@@ -2,6 +2,8 @@
 // resources, fonts, forms, and a structure tree given as object bodies.
 #pragma once
 
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -10,6 +12,13 @@
 #include "pdf/tests/pdf_test_util.h"
 
 namespace qor::pdf::testing {
+
+// The bytes of a page text fixture (pdf/tests/text_fixtures/, made by
+// scripts/fixtures/make_pdf_page_fixtures.sh).
+inline std::vector<std::uint8_t> readTextFixture(const std::string& name) {
+    std::ifstream in(std::string(QOR_SOURCE_DIR) + "/pdf/tests/text_fixtures/" + name, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
 
 class PdfBuilder {
 public:

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <map>
+
+#include "pdf/page_text.h"
 #include "pdf/struct_outline.h"
 #include "pdf/struct_tree.h"
 #include "pdf/tests/pdf_builder.h"
@@ -24,7 +27,10 @@ std::string outline(PdfBuilder& pdf) {
     auto structure = readStructure(*pdf.open());
     if (!structure) return "untagged";
     std::string out;
-    for (const StructNode& node : structure->elements) out += (out.empty() ? "" : " ") + show(node);
+    for (const StructNode& node : structure->elements) {
+        if (!out.empty()) out += ' ';
+        out += show(node);
+    }
     return out;
 }
 
@@ -105,7 +111,12 @@ TEST(PdfStructTree, LoopsAndDeepNesting) {
     int first = deep.reserve();
     for (int i = 1; i < levels; ++i) deep.reserve();
     for (int i = 0; i < levels; ++i) {
-        deep.set(first + i, "<< /S /Div /K [" + std::to_string(i) + (i + 1 < levels ? " " + PdfBuilder::ref(first + i + 1) : "") + "] >>");
+        std::string kids = std::to_string(i);
+        if (i + 1 < levels) {
+            kids += ' ';
+            kids += PdfBuilder::ref(first + i + 1);
+        }
+        deep.set(first + i, "<< /S /Div /K [" + kids + "] >>");
     }
     root = deep.add("<< /K " + PdfBuilder::ref(first) + " >>");
     deep.catalog("/StructTreeRoot " + PdfBuilder::ref(root));
@@ -117,6 +128,42 @@ TEST(PdfStructTree, LoopsAndDeepNesting) {
         node = node->kids.size() == 2 ? &node->kids[1] : nullptr;
     }
     EXPECT_EQ(depth, kMaxStructDepth);
+}
+
+// The text of an element: its leaves' runs, in order.
+std::string textOf(const StructNode& node, const std::map<std::int64_t, std::string>& byMcid) {
+    if (node.isLeaf()) {
+        auto found = byMcid.find(*node.mcid);
+        return found == byMcid.end() ? "" : found->second;
+    }
+    std::string out;
+    for (const StructNode& kid : node.kids) out += textOf(kid, byMcid);
+    return out;
+}
+
+TEST(PdfStructTree, LibreOfficeTaggedExport) {
+    auto bytes = testing::readTextFixture("lo-tagged.pdf");
+    auto document = readDocument(bytes);
+    auto structure = readStructure(*document);
+    ASSERT_TRUE(structure);
+    ASSERT_EQ(structure->elements.size(), 1u);
+    EXPECT_EQ(show(structure->elements[0]),
+              "Document@0[H1@0[0@0] P@0[1@0 2@0] H2@0[3@0] L@0[LI@0[LBody@0[P@0[4@0 5@0]]] LI@0[LBody@0[P@0[6@0 7@0]]] "
+              "LI@0[LBody@0[P@0[8@0 9@0]]]] Table@0[TR@0[TD@0[P@0[10@0]] TD@0[P@0[11@0]] TD@0[P@0[12@0]]] "
+              "TR@0[TD@0[P@0[13@0]] TD@0[P@0[14@0]] TD@0[P@0[15@0]]]] P@0[16@0]]");
+    std::map<std::int64_t, std::string> byMcid;
+    for (const TextRun& run : extractPageText(*document, 0).runs) {
+        if (run.mcid) byMcid[*run.mcid] += run.text;
+    }
+    const auto& kids = structure->elements[0].kids;
+    EXPECT_EQ(textOf(kids[0], byMcid), "Quarterly Report");
+    EXPECT_EQ(textOf(kids[2], byMcid), "Highlights");
+    EXPECT_EQ(textOf(kids[3].kids[1], byMcid), "\xE2\x80\xA2" "Costs stayed flat");
+    EXPECT_EQ(textOf(kids[4].kids[1].kids[1], byMcid), "1200");
+    EXPECT_EQ(textOf(kids[5], byMcid), "\xCE\x9A\xCE\xB1\xCE\xBB\xCE\xB7\xCE\xBC\xCE\xAD\xCF\x81\xCE\xB1 \xCE\xBA\xCF\x8C\xCF\x83\xCE\xBC\xCE\xB5 and "
+                                        "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82 \xD0\xBC\xD0\xB8\xD1\x80 close the report.");
+    auto untagged = testing::readTextFixture("lo-untagged.pdf");
+    EXPECT_FALSE(readStructure(*readDocument(untagged)));
 }
 
 TEST(PdfStructTree, TypingTheRoot) {
