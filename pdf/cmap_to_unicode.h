@@ -14,9 +14,9 @@
 namespace qor::pdf {
 
 struct ToUnicodeLimits {
-    std::size_t maxMappings = 1u << 20;     // codes stored one by one (memory); past it ranges stay rules
-    std::uint32_t maxExpandedRange = 1u << 16;  // a wider bfrange is kept as a rule, never expanded (time, memory)
-    std::size_t maxRangeRules = 4096;       // rules looked through on each lookup (time per code)
+    std::size_t maxMappings = 1u << 18;      // codes stored one by one (memory)
+    std::uint32_t maxExpandedRange = 256;    // a wider bfrange is kept as a rule, never expanded (time, memory)
+    std::size_t maxRangeRules = 512;         // rules looked through on each lookup (time per code)
 };
 
 class ToUnicodeMap {

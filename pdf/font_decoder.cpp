@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <unordered_map>
 
 #include "fw/error.h"
 #include "pdf/cmap_to_unicode.h"
@@ -20,10 +19,6 @@ namespace qor::pdf {
 namespace {
 
 constexpr std::int64_t kForceBoldFlag = 262144;
-
-// CIDs remembered per font (memory; a string of 4-byte codes can name
-// billions).
-constexpr std::size_t kMaxCachedCids = 1u << 16;
 
 enum class SymbolRemap { None, Symbol, Wingdings };
 
@@ -74,7 +69,7 @@ struct FontDecoder::Impl {
     std::vector<int> codespaceSizes;  // distinct byte counts, increasing
     std::optional<FontWidths> widths;
     mutable bool widthApproximated = false;
-    mutable std::unordered_map<std::uint64_t, std::uint32_t> cidCache;
+    std::optional<CidIndex> cidIndex;
 
     std::optional<std::string> remapped(std::uint32_t code) const {
         if (remap == SymbolRemap::Symbol) {
@@ -88,16 +83,8 @@ struct FontDecoder::Impl {
         return std::nullopt;
     }
 
-    // The CID of a code, 0 when unmapped. Embedded CMaps can hold thousands
-    // of ranges, so answers are remembered.
-    std::uint32_t cidOf(std::uint32_t code, int bytes) const {
-        if (!cmap) return 0;
-        std::uint64_t key = std::uint64_t{code} << 3 | static_cast<std::uint64_t>(bytes);
-        if (auto it = cidCache.find(key); it != cidCache.end()) return it->second;
-        std::uint32_t cid = pdf::cidOf(*cmap, code, bytes).value_or(0);
-        if (cidCache.size() < kMaxCachedCids) cidCache.emplace(key, cid);
-        return cid;
-    }
+    // The CID of a code, 0 when unmapped.
+    std::uint32_t cidOf(std::uint32_t code, int bytes) const { return cidIndex ? cidIndex->cidOf(code, bytes).value_or(0) : 0; }
 
     const std::string* glyphOf(std::uint32_t code) const {
         if (!encoding || code > 255 || (*encoding)[code].empty()) return nullptr;
@@ -212,6 +199,7 @@ FontDecoder buildDecoder(const Object& fontObject, const Resolver& resolve, cons
             }
             std::sort(impl->codespaceSizes.begin(), impl->codespaceSizes.end());
             impl->fixedPairs = allPairs;
+            impl->cidIndex.emplace(*impl->cmap);
         }
         impl->unicodeCMap = encodingObject.isName() && isUnicodeCMapName(encodingObject.asName());
         impl->vertical = impl->cmap ? impl->cmap->wMode == 1
