@@ -24,6 +24,9 @@ public:
     // The UTF-8 text of a code; nothing when unmapped. A mapping may give an
     // empty text.
     std::optional<std::string> lookup(std::uint32_t code) const;
+    // The text stored for a code when no range rule can override it, else
+    // nullptr (ask `lookup`).
+    const std::string* stored(std::uint32_t code) const;
     // Codes stored one by one plus range rules.
     std::size_t size() const noexcept { return codes_.size() + rules_.size(); }
 

@@ -70,6 +70,7 @@ struct FontDecoder::Impl {
     std::optional<FontWidths> widths;
     mutable bool widthApproximated = false;
     std::optional<CidIndex> cidIndex;
+    std::vector<std::optional<std::string>> byteTexts;  // a simple font's 256 answers, worked out once
 
     std::optional<std::string> remapped(std::uint32_t code) const {
         if (remap == SymbolRemap::Symbol) {
@@ -85,6 +86,9 @@ struct FontDecoder::Impl {
 
     // The CID of a code, 0 when unmapped.
     std::uint32_t cidOf(std::uint32_t code, int bytes) const { return cidIndex ? cidIndex->cidOf(code, bytes).value_or(0) : 0; }
+
+    // The text of a code by the rules, first result wins.
+    std::optional<std::string> resolve(std::uint32_t code) const;
 
     const std::string* glyphOf(std::uint32_t code) const {
         if (!encoding || code > 255 || (*encoding)[code].empty()) return nullptr;
@@ -141,8 +145,8 @@ std::vector<CharCode> FontDecoder::split(std::string_view bytes) const {
     return codes;
 }
 
-std::optional<std::string> FontDecoder::decode(std::uint32_t code) const {
-    const Impl& font = *impl_;
+std::optional<std::string> FontDecoder::Impl::resolve(std::uint32_t code) const {
+    const Impl& font = *this;
     const std::string* glyph = font.glyphOf(code);
     if (font.texMath && glyph) {
         if (auto text = texMathGlyphText(*font.texMath, *glyph)) return text;
@@ -169,6 +173,33 @@ std::optional<std::string> FontDecoder::decode(std::uint32_t code) const {
         return text;
     }
     return std::nullopt;
+}
+
+std::optional<std::string> FontDecoder::decode(std::uint32_t code) const {
+    if (!impl_->byteTexts.empty()) return code < 256 ? impl_->byteTexts[code] : std::nullopt;
+    return impl_->resolve(code);
+}
+
+bool FontDecoder::appendText(std::uint32_t code, std::string& out) const {
+    const Impl& font = *impl_;
+    if (!font.byteTexts.empty()) {
+        if (code >= 256 || !font.byteTexts[code]) return false;
+        out += *font.byteTexts[code];
+        return true;
+    }
+    // The common case of composite fonts: a ToUnicode text that needs no
+    // second look (not empty, not a private-use or replacement character).
+    if (const std::string* text = font.toUnicode ? font.toUnicode->stored(code) : nullptr) {
+        bool privateOrReplacement = text->size() == 3 && static_cast<unsigned char>((*text)[0]) == 0xEF;
+        if (!text->empty() && !privateOrReplacement) {
+            out += *text;
+            return true;
+        }
+    }
+    auto text = font.resolve(code);
+    if (!text) return false;
+    out += *text;
+    return true;
 }
 
 double FontDecoder::width(std::uint32_t code, int bytes) const {
@@ -250,18 +281,18 @@ FontDecoder buildDecoder(const Object& fontObject, const Resolver& resolve, cons
                          boldDescriptor(resolveOrNull(first.get("FontDescriptor"), resolve), resolve);
         }
     }
+    if (!composite) {
+        impl->byteTexts.reserve(256);
+        for (std::uint32_t code = 0; code < 256; ++code) impl->byteTexts.push_back(impl->resolve(code));
+    }
     return FontDecoder(std::move(impl));
 }
 
 ShownText decodeShow(const FontDecoder& decoder, std::string_view bytes) {
     ShownText shown;
     for (const CharCode& code : decoder.split(bytes)) {
-        if (auto text = decoder.decode(code.code)) {
-            shown.text += *text;
-            ++shown.decoded;
-        } else {
-            ++shown.undecodable;
-        }
+        if (decoder.appendText(code.code, shown.text)) ++shown.decoded;
+        else ++shown.undecodable;
     }
     return shown;
 }

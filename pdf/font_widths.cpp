@@ -35,11 +35,27 @@ FontWidths::FontWidths(const TypedFont& font, const Resolver& resolve, const Enc
         readWidths(font, resolve);
         return;
     }
-    if (!isStandard14(font.baseFont)) return;  // every width a guess
+    if (isStandard14(font.baseFont)) readStandard14(font.baseFont, encoding);  // else every width a guess
+}
+
+void FontWidths::readStandard14(const std::string& baseFont, const Encoding* encoding) {
     source_ = Source::Standard14;
-    metrics_ = &lookupStandard14(font.baseFont);
-    symbolic_ = font.baseFont == "Symbol" || font.baseFont == "ZapfDingbats";
-    if (encoding) glyphs_.assign(encoding->begin(), encoding->end());
+    const Standard14Metrics& metrics = lookupStandard14(baseFont);
+    auto metricAt = [&](std::size_t index) -> Width {
+        int value = metrics.widths[index];
+        return value ? Width{static_cast<double>(value), false} : Width{500, true};
+    };
+    bool symbolic = baseFont == "Symbol" || baseFont == "ZapfDingbats";
+    for (std::size_t code = 0; code < 256; ++code) {
+        const std::string* glyph = encoding ? &(*encoding)[code] : nullptr;
+        if (symbolic || !glyph || glyph->empty() || *glyph == ".notdef") {
+            standard14_[code] = metricAt(code);
+        } else {
+            // The Latin metrics are kept by WinAnsiEncoding code.
+            auto winAnsi = findCode("WinAnsiEncoding", *glyph);
+            standard14_[code] = winAnsi ? metricAt(static_cast<std::size_t>(*winAnsi)) : Width{500, true};
+        }
+    }
 }
 
 void FontWidths::readWidths(const TypedFont& font, const Resolver& resolve) {
@@ -119,19 +135,8 @@ Width FontWidths::width(std::uint32_t code, std::uint32_t cid) const {
             if (!entry) return {500, true};
             return {*entry * scale_, guessed};
         }
-        case Source::Standard14: {
-            auto metricAt = [&](std::size_t index) -> Width {
-                int value = index < 256 ? metrics_->widths[index] : 0;
-                return value ? Width{static_cast<double>(value), false} : Width{500, true};
-            };
-            if (symbolic_) return metricAt(code);
-            const std::string* glyph = code < glyphs_.size() ? &glyphs_[code] : nullptr;
-            if (glyph && !glyph->empty() && *glyph != ".notdef") {
-                auto winAnsi = findCode("WinAnsiEncoding", *glyph);
-                return winAnsi ? metricAt(static_cast<std::size_t>(*winAnsi)) : Width{500, true};
-            }
-            return metricAt(code);
-        }
+        case Source::Standard14:
+            return code < 256 ? standard14_[code] : Width{500, true};
         case Source::Cid: {
             if (cid < cidWidths_.size() && !std::isnan(cidWidths_[cid])) return {cidWidths_[cid], defaultWidth_.guessed};
             return defaultWidth_;
