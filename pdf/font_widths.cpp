@@ -8,6 +8,9 @@ namespace qor::pdf {
 namespace {
 
 constexpr std::uint32_t kMaxCid = 65535;  // CIDs past this are ignored in /W (memory)
+// Widths set while reading /W: runs of "first last width" may each cover
+// every CID, and an array may hold a million of them (time).
+constexpr std::size_t kMaxWidthAssignments = 1u << 21;
 constexpr double kUnset = std::numeric_limits<double>::quiet_NaN();
 
 }  // namespace
@@ -86,7 +89,12 @@ void FontWidths::readCidWidths(const Object& descendant, const Resolver& resolve
         cidWidths_[static_cast<std::size_t>(cid)] = value;
     };
     bool malformed = false;
+    std::size_t assignments = 0;
     for (std::size_t i = 0; i < runs.size() && !malformed;) {
+        if (assignments > kMaxWidthAssignments) {
+            malformed = true;  // the rest is not read: a guess from here on
+            break;
+        }
         Object first = resolveOrNull(runs[i], resolve);
         Object next = i + 1 < runs.size() ? resolveOrNull(runs[i + 1], resolve) : Object();
         if (!first.isInt() || first.asInt() < 0) {
@@ -101,6 +109,7 @@ void FontWidths::readCidWidths(const Object& descendant, const Resolver& resolve
                 }
                 if (cid > kMaxCid) break;
                 set(cid++, value.asNumber());
+                ++assignments;
             }
             i += 2;
         } else {
@@ -111,10 +120,11 @@ void FontWidths::readCidWidths(const Object& descendant, const Resolver& resolve
             }
             std::int64_t last = std::min<std::int64_t>(next.asInt(), kMaxCid);
             for (std::int64_t cid = first.asInt(); cid <= last; ++cid) set(cid, value.asNumber());
+            assignments += static_cast<std::size_t>(std::max<std::int64_t>(0, last - first.asInt() + 1));
             i += 3;
         }
     }
-    if (malformed) defaultWidth_.guessed = true;
+    if (malformed) defaultWidth_.guessed = cidWidthsGuessed_ = true;
     bool anyWidth = false;
     for (double value : cidWidths_) anyWidth = anyWidth || !std::isnan(value);
     if (!hasCidMapping && anyWidth) {
@@ -138,7 +148,7 @@ Width FontWidths::width(std::uint32_t code, std::uint32_t cid) const {
         case Source::Standard14:
             return code < 256 ? standard14_[code] : Width{500, true};
         case Source::Cid: {
-            if (cid < cidWidths_.size() && !std::isnan(cidWidths_[cid])) return {cidWidths_[cid], defaultWidth_.guessed};
+            if (cid < cidWidths_.size() && !std::isnan(cidWidths_[cid])) return {cidWidths_[cid], cidWidthsGuessed_};
             return defaultWidth_;
         }
     }

@@ -45,6 +45,7 @@ private:
     std::array<Width, 256> standard14_{};  // by code, worked out once
     // /W and /DW, by CID
     std::vector<double> cidWidths_;  // NaN where /W says nothing
+    bool cidWidthsGuessed_ = false;  // /W was cut short by a malformed run
     Width defaultWidth_{1000, false};
 
     void readWidths(const TypedFont& font, const Resolver& resolve);

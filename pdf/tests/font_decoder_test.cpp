@@ -165,9 +165,29 @@ TEST(FontDecoder, CompositeFonts) {
     EXPECT_EQ(ucs2.width(0x65E5, 2), 1000);
     EXPECT_TRUE(ucs2.widthApproximated());  // /W without a CID mapping
 
+    FontDecoder malformed = build("<< /Subtype /Type0 /Encoding /Identity-H /DescendantFonts [ << /W [ 1 [ 700 ] 5 (x) 9 ] >> ] >>");
+    EXPECT_EQ(malformed.width(1, 2), 700);
+    EXPECT_TRUE(malformed.widthApproximated());  // reading stopped at the malformed run
+    FontDecoder wide = build("<< /Subtype /Type0 /Encoding /Identity-H /DescendantFonts [ << /DW /x /W [ 70000 [ 1 ] 2 99999999999 300 ] >> ] >>");
+    EXPECT_EQ(wide.width(65535, 2), 300);  // CIDs past 65535 are ignored
+    EXPECT_FALSE(wide.widthApproximated());
+    EXPECT_EQ(wide.width(1, 2), 1000);     // a non-numeric /DW
+    EXPECT_TRUE(wide.widthApproximated());
+
     FontDecoder missing = build("<< /Subtype /Type0 /Encoding /Identity-H >>");
     EXPECT_EQ(missing.width(1, 2), 1000);
     EXPECT_TRUE(missing.widthApproximated());
+}
+
+TEST(FontDecoder, WRunsOverEveryCidStopAtTheBound) {
+    std::string runs;
+    for (int i = 0; i < 1000; ++i) runs += "0 65535 500 ";  // 65 million widths set one by one without the bound
+    ObjectTable table;
+    FontDecoder font = buildDecoder(
+        parsePdfObject("<< /Subtype /Type0 /Encoding /Identity-H /DescendantFonts [ << /W [ " + runs + "] >> ] >>"),
+        table.resolver());
+    EXPECT_EQ(font.width(7, 2), 500);
+    EXPECT_TRUE(font.widthApproximated());  // the rest of /W was not read
 }
 
 TEST(FontDecoder, EmbeddedCMapSplitsByCodespace) {
