@@ -66,6 +66,10 @@ TEST(FontDecoder, ToUnicodeWinsAndRemapsSymbolPrivateUse) {
     FontDecoder symbol =
         buildDecoder(parsePdfObject("<< /Subtype /TrueType /BaseFont /ABCDEF+SymbolMT /ToUnicode 5 0 R >>"), table.resolver());
     EXPECT_EQ(show(symbol, "A"), "\u0391");
+    table.objects[6] = streamOf("2 beginbfchar <01> <F0A7> <02> <F0FC> endbfchar");
+    FontDecoder wingdings =
+        buildDecoder(parsePdfObject("<< /Subtype /TrueType /BaseFont /Wingdings-Regular /ToUnicode 6 0 R >>"), table.resolver());
+    EXPECT_EQ(show(wingdings, "\x01\x02"), "\u25AA\u2713");
 }
 
 TEST(FontDecoder, BrokenToUnicodeFailsTheFont) {
