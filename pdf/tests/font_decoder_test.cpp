@@ -2,6 +2,7 @@
 
 #include "pdf/font_decoder.h"
 #include "pdf/font_errors.h"
+#include "pdf/font_type.h"
 #include "pdf/pdf_errors.h"
 #include "pdf/tests/font_test_util.h"
 
@@ -272,6 +273,34 @@ TEST(FontDecoder, UseCMapNameMarksIdentity) {
     FontDecoder plain = build("<< /Subtype /Type0 /Encoding 4 0 R /DescendantFonts [ << /W [ 5 [ 300 ] ] >> ] >>");
     EXPECT_EQ(plain.split("ab").size(), 1u);  // no codespace and not identity-based: no mapping
     EXPECT_EQ(plain.width(0x0001, 2), 1000);
+}
+
+}  // namespace
+}  // namespace qor::pdf
+
+namespace qor::pdf {
+namespace {
+
+TEST(TypeFont, Fields) {
+    TypedFont font = typeFont(testing::parsePdfObject(
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding /FirstChar 32 /LastChar 34 "
+        "/Widths [ 278 (x) 355 ] /Name /F1 >>"),
+        true);
+    EXPECT_EQ(font.subtype, "Type1");
+    EXPECT_EQ(font.baseFont, "Helvetica");
+    EXPECT_TRUE(font.encoding.isName("WinAnsiEncoding"));
+    EXPECT_EQ(font.firstChar, 32);
+    EXPECT_EQ(font.lastChar, 34);
+    EXPECT_EQ(font.widths, (std::vector<double>{278, 355}));  // numbers only
+    EXPECT_EQ(font.name, "F1");
+    ASSERT_NE(font.standard14, nullptr);
+    EXPECT_EQ(font.standard14->name, "Helvetica");
+    EXPECT_EQ(typeFont(testing::parsePdfObject("<< /Subtype /Type1 /BaseFont /Helvetica >>")).standard14, nullptr);  // not asked
+    EXPECT_EQ(typeFont(testing::parsePdfObject("<< /Subtype /Type1 /BaseFont /Helvetica /FontDescriptor 5 0 R >>"), true).standard14,
+              nullptr);
+    EXPECT_EQ(withoutSubsetPrefix("ABCDEF+Arial-Bold"), "Arial-Bold");
+    EXPECT_EQ(withoutSubsetPrefix("ABCDEf+Arial"), "ABCDEf+Arial");
+    EXPECT_EQ(baseFamilyName("ABCDEF+SymbolMT,Bold"), "SymbolMT");
 }
 
 }  // namespace
