@@ -49,9 +49,15 @@ void checkCid(std::string_view text) {
     CidCMap twice = chain(cmap, cmap);
     require(twice.codespace.size() == cmap.codespace.size());
     require(twice.ranges.size() == 2 * cmap.ranges.size());
-    for (const CidRange& range : cmap.ranges) {
-        auto cid = cidOf(twice, range.low, range.bytes);
-        require(cid.has_value());
+    for (const CidRange& range : cmap.ranges) require(cidOf(twice, range.low, range.bytes).has_value());
+    // The index answers as the plain lookup does, at and around every range's ends.
+    CidIndex index(cmap);
+    for (const auto* ranges : {&cmap.ranges, &cmap.notdef}) {
+        for (const CidRange& range : *ranges) {
+            for (std::uint32_t code : {range.low - 1, range.low, range.low + 1, range.high - 1, range.high, range.high + 1}) {
+                for (int bytes = 1; bytes <= 4; ++bytes) require(index.cidOf(code, bytes) == cidOf(cmap, code, bytes));
+            }
+        }
     }
 }
 

@@ -130,4 +130,54 @@ std::optional<std::uint32_t> cidOf(const CidCMap& cmap, std::uint32_t code, int 
     return std::nullopt;
 }
 
+CidIndex::CidIndex(const CidCMap& cmap) : identity_(cmap.identity) {
+    for (const CidRange& range : cmap.ranges) {
+        paint(ranges_[static_cast<std::size_t>(range.bytes - 1)], range.low, {range.high, range.firstCid - range.low, false});
+    }
+    for (const CidRange& range : cmap.notdef) {
+        paint(notdef_[static_cast<std::size_t>(range.bytes - 1)], range.low, {range.high, range.firstCid, true});
+    }
+}
+
+// Puts [low, interval.high] over whatever lies there, trimming or removing
+// the intervals it covers; each interval is removed at most once, so
+// painting n ranges costs O(n log n).
+void CidIndex::paint(Intervals& into, std::uint32_t low, Interval interval) {
+    std::uint32_t high = interval.high;
+    auto it = into.lower_bound(low);
+    if (it != into.begin()) {
+        auto before = std::prev(it);
+        if (before->second.high >= low) {  // overlaps from the left: keep its left part, and its right part past us
+            Interval left = before->second;
+            before->second.high = low - 1;
+            if (left.high > high) into.emplace(high + 1, Interval{left.high, left.cidAtZero, left.notdef});
+        }
+    }
+    while (it != into.end() && it->first <= high) {
+        if (it->second.high > high) {  // overlaps from the right: keep its right part
+            Interval right = it->second;
+            into.erase(it);
+            into.emplace(high + 1, right);
+            break;
+        }
+        it = into.erase(it);
+    }
+    into[low] = interval;
+}
+
+std::optional<std::uint32_t> CidIndex::cidOf(std::uint32_t code, int bytes) const {
+    if (bytes < 1 || bytes > 4) return std::nullopt;
+    auto find = [&](const Intervals& intervals) -> const std::pair<const std::uint32_t, Interval>* {
+        auto it = intervals.upper_bound(code);
+        if (it == intervals.begin()) return nullptr;
+        --it;
+        return code <= it->second.high ? &*it : nullptr;
+    };
+    auto index = static_cast<std::size_t>(bytes - 1);
+    if (const auto* found = find(ranges_[index])) return found->second.cidAtZero + code;
+    if (const auto* found = find(notdef_[index])) return found->second.cidAtZero;
+    if (identity_ && bytes == 2) return code;
+    return std::nullopt;
+}
+
 }  // namespace qor::pdf

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstddef>
+#include <array>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -47,5 +49,24 @@ CidCMap parseCidCMap(std::string_view text, const CidCMapLimits& limits = {});
 CidCMap chain(const CidCMap& parent, const CidCMap& child);
 // The CID of a code of `bytes` bytes, or nothing.
 std::optional<std::uint32_t> cidOf(const CidCMap& cmap, std::uint32_t code, int bytes);
+
+// The answers of cidOf in logarithmic time: the ranges painted in order
+// into disjoint intervals, for CMaps with thousands of ranges.
+class CidIndex {
+public:
+    explicit CidIndex(const CidCMap& cmap);
+    std::optional<std::uint32_t> cidOf(std::uint32_t code, int bytes) const;
+
+private:
+    struct Interval {
+        std::uint32_t high;
+        std::uint32_t cidAtZero;  // the CID of code 0 on the range's line (wrapping), so cid = cidAtZero + code
+        bool notdef;              // every code of a notdef range gets the same CID
+    };
+    using Intervals = std::map<std::uint32_t, Interval>;  // by low code
+    static void paint(Intervals& into, std::uint32_t low, Interval interval);
+    std::array<Intervals, 4> ranges_, notdef_;  // by byte count - 1
+    bool identity_ = false;
+};
 
 }  // namespace qor::pdf

@@ -120,6 +120,12 @@ std::optional<std::string> ToUnicodeMap::lookup(std::uint32_t code) const {
     return found->second.text;
 }
 
+const std::string* ToUnicodeMap::stored(std::uint32_t code) const {
+    if (!rules_.empty()) return nullptr;
+    auto found = codes_.find(code);
+    return found == codes_.end() ? nullptr : &found->second.text;
+}
+
 ToUnicodeMap parseToUnicode(std::string_view text, const ToUnicodeLimits& limits) {
     Builder builder(limits);
     readCMapOperators(text, "tou", [&](std::string_view op, std::vector<CMapOperand>& operands) {

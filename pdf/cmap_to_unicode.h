@@ -14,9 +14,9 @@
 namespace qor::pdf {
 
 struct ToUnicodeLimits {
-    std::size_t maxMappings = 1u << 20;     // codes stored one by one (memory); past it ranges stay rules
-    std::uint32_t maxExpandedRange = 1u << 16;  // a wider bfrange is kept as a rule, never expanded (time, memory)
-    std::size_t maxRangeRules = 4096;       // rules looked through on each lookup (time per code)
+    std::size_t maxMappings = 1u << 18;      // codes stored one by one (memory)
+    std::uint32_t maxExpandedRange = 256;    // a wider bfrange is kept as a rule, never expanded (time, memory)
+    std::size_t maxRangeRules = 512;         // rules looked through on each lookup (time per code)
 };
 
 class ToUnicodeMap {
@@ -24,6 +24,9 @@ public:
     // The UTF-8 text of a code; nothing when unmapped. A mapping may give an
     // empty text.
     std::optional<std::string> lookup(std::uint32_t code) const;
+    // The text stored for a code when no range rule can override it, else
+    // nullptr (ask `lookup`).
+    const std::string* stored(std::uint32_t code) const;
     // Codes stored one by one plus range rules.
     std::size_t size() const noexcept { return codes_.size() + rules_.size(); }
 

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <unordered_map>
 
 #include "fw/error.h"
 #include "pdf/cmap_to_unicode.h"
@@ -20,10 +19,6 @@ namespace qor::pdf {
 namespace {
 
 constexpr std::int64_t kForceBoldFlag = 262144;
-
-// CIDs remembered per font (memory; a string of 4-byte codes can name
-// billions).
-constexpr std::size_t kMaxCachedCids = 1u << 16;
 
 enum class SymbolRemap { None, Symbol, Wingdings };
 
@@ -74,7 +69,8 @@ struct FontDecoder::Impl {
     std::vector<int> codespaceSizes;  // distinct byte counts, increasing
     std::optional<FontWidths> widths;
     mutable bool widthApproximated = false;
-    mutable std::unordered_map<std::uint64_t, std::uint32_t> cidCache;
+    std::optional<CidIndex> cidIndex;
+    std::vector<std::optional<std::string>> byteTexts;  // a simple font's 256 answers, worked out once
 
     std::optional<std::string> remapped(std::uint32_t code) const {
         if (remap == SymbolRemap::Symbol) {
@@ -88,16 +84,11 @@ struct FontDecoder::Impl {
         return std::nullopt;
     }
 
-    // The CID of a code, 0 when unmapped. Embedded CMaps can hold thousands
-    // of ranges, so answers are remembered.
-    std::uint32_t cidOf(std::uint32_t code, int bytes) const {
-        if (!cmap) return 0;
-        std::uint64_t key = std::uint64_t{code} << 3 | static_cast<std::uint64_t>(bytes);
-        if (auto it = cidCache.find(key); it != cidCache.end()) return it->second;
-        std::uint32_t cid = pdf::cidOf(*cmap, code, bytes).value_or(0);
-        if (cidCache.size() < kMaxCachedCids) cidCache.emplace(key, cid);
-        return cid;
-    }
+    // The CID of a code, 0 when unmapped.
+    std::uint32_t cidOf(std::uint32_t code, int bytes) const { return cidIndex ? cidIndex->cidOf(code, bytes).value_or(0) : 0; }
+
+    // The text of a code by the rules, first result wins.
+    std::optional<std::string> resolve(std::uint32_t code) const;
 
     const std::string* glyphOf(std::uint32_t code) const {
         if (!encoding || code > 255 || (*encoding)[code].empty()) return nullptr;
@@ -154,8 +145,8 @@ std::vector<CharCode> FontDecoder::split(std::string_view bytes) const {
     return codes;
 }
 
-std::optional<std::string> FontDecoder::decode(std::uint32_t code) const {
-    const Impl& font = *impl_;
+std::optional<std::string> FontDecoder::Impl::resolve(std::uint32_t code) const {
+    const Impl& font = *this;
     const std::string* glyph = font.glyphOf(code);
     if (font.texMath && glyph) {
         if (auto text = texMathGlyphText(*font.texMath, *glyph)) return text;
@@ -184,83 +175,131 @@ std::optional<std::string> FontDecoder::decode(std::uint32_t code) const {
     return std::nullopt;
 }
 
+std::optional<std::string> FontDecoder::decode(std::uint32_t code) const {
+    if (!impl_->byteTexts.empty()) return code < 256 ? impl_->byteTexts[code] : std::nullopt;
+    return impl_->resolve(code);
+}
+
+bool FontDecoder::appendText(std::uint32_t code, std::string& out) const {
+    const Impl& font = *impl_;
+    if (!font.byteTexts.empty()) {
+        if (code >= 256 || !font.byteTexts[code]) return false;
+        out += *font.byteTexts[code];
+        return true;
+    }
+    // The common case of composite fonts: a ToUnicode text that needs no
+    // second look (not empty, not a private-use or replacement character).
+    if (const std::string* text = font.toUnicode ? font.toUnicode->stored(code) : nullptr) {
+        bool privateOrReplacement = text->size() == 3 && static_cast<unsigned char>((*text)[0]) == 0xEF;
+        if (!text->empty() && !privateOrReplacement) {
+            out += *text;
+            return true;
+        }
+    }
+    auto text = font.resolve(code);
+    if (!text) return false;
+    out += *text;
+    return true;
+}
+
 double FontDecoder::width(std::uint32_t code, int bytes) const {
     Width width = impl_->widths->width(code, impl_->cidOf(code, bytes));
     if (width.guessed) impl_->widthApproximated = true;
     return width.value;
 }
 
+namespace {
+
+using Impl = FontDecoder::Impl;
+
+// The CID mapping of a composite font, how its strings split, and whether it
+// writes vertically.
+void readCompositeMapping(Impl& impl, const Object& encoding, const Resolver& resolve, const FilterOptions& filters) {
+    impl.cmap = readCidMapping(encoding, resolve, filters);
+    if (impl.cmap) {
+        bool allPairs = true;
+        for (const CodespaceRange& range : impl.cmap->codespace) {
+            allPairs = allPairs && range.bytes == 2;
+            auto& sizes = impl.codespaceSizes;
+            if (std::find(sizes.begin(), sizes.end(), range.bytes) == sizes.end()) sizes.push_back(range.bytes);
+        }
+        std::sort(impl.codespaceSizes.begin(), impl.codespaceSizes.end());
+        impl.fixedPairs = allPairs;
+        impl.cidIndex.emplace(*impl.cmap);
+    }
+    impl.unicodeCMap = encoding.isName() && isUnicodeCMapName(encoding.asName());
+    impl.vertical = impl.cmap ? impl.cmap->wMode == 1 : encoding.isName() && encoding.asName().ends_with("-V");
+}
+
+// The ToUnicode map, and the remap of private-use texts that only fonts
+// with one need. Fails when the stream does not decode or parse.
+void readToUnicode(Impl& impl, const TypedFont& font, const Resolver& resolve, const FilterOptions& filters) {
+    Object toUnicode = resolveOrNull(font.toUnicode, resolve);
+    if (!toUnicode.isStream()) return;
+    Decoded decoded = decodeStream(toUnicode, filters);
+    impl.toUnicode = parseToUnicode({reinterpret_cast<const char*>(decoded.bytes.data()), decoded.bytes.size()});
+    std::string_view family = baseFamilyName(font.baseFont);
+    if (family == "Symbol" || family == "SymbolMT") impl.remap = SymbolRemap::Symbol;
+    else if (family == "Wingdings") impl.remap = SymbolRemap::Wingdings;
+}
+
+// A simple font's encoding: /Encoding with its parts resolved, over the
+// font program's built-in encoding where that stands in for the standard one.
+Encoding readSimpleEncoding(const TypedFont& font, Object encoding, const Object& descriptor, const Resolver& resolve,
+                            const FilterOptions& filters) {
+    if (encoding.isDict()) {
+        Dict resolved;
+        for (const auto& [key, value] : encoding.asDict().entries()) {
+            resolved.set(key, key == "Differences" || key == "BaseEncoding" ? resolveOrNull(value, resolve) : value);
+        }
+        encoding = Object::dict(std::move(resolved));
+    }
+    std::optional<Encoding> builtIn;
+    bool type1 = font.subtype == "Type1" || font.subtype == "MMType1";
+    if (type1 && (encoding.isNull() || (encoding.isDict() && !encoding.dictOf()->has("BaseEncoding")))) {
+        builtIn = builtInEncoding(font, descriptor, resolve, filters);
+    }
+    try {
+        return resolveEncoding(encoding, builtIn ? &*builtIn : nullptr);
+    } catch (const fw::Error&) {
+        // An /Encoding of the wrong shape tells nothing: read the font as if it had none.
+        return resolveEncoding(Object(), builtIn ? &*builtIn : nullptr);
+    }
+}
+
+// Bold by the names or descriptors of the font and its first descendant.
+bool readBold(const TypedFont& font, const Object& descriptor, const Resolver& resolve) {
+    if (boldName(font.baseFont) || boldDescriptor(descriptor, resolve)) return true;
+    Object descendants = resolveOrNull(font.descendantFonts, resolve);
+    if (!descendants.isArray() || descendants.asArray().empty()) return false;
+    Object first = resolveOrNull(descendants.asArray().front(), resolve);
+    const Object& baseFont = first.get("BaseFont");
+    return (baseFont.isName() && boldName(baseFont.asName())) ||
+           boldDescriptor(resolveOrNull(first.get("FontDescriptor"), resolve), resolve);
+}
+
+}  // namespace
+
 FontDecoder buildDecoder(const Object& fontObject, const Resolver& resolve, const FilterOptions& filters) {
-    Object fontDict = fontObject.isRef() ? resolve(fontObject) : fontObject;
-    TypedFont font = typeFont(fontDict);
-    auto impl = std::make_shared<FontDecoder::Impl>();
+    TypedFont font = typeFont(fontObject.isRef() ? resolve(fontObject) : fontObject);
+    auto impl = std::make_shared<Impl>();
     impl->subtype = font.subtype;
     const bool composite = font.subtype == "Type0";
     impl->cidBytes = composite ? 2 : 1;
-    Object encodingObject = resolveOrNull(font.encoding, resolve);
-
-    if (composite) {
-        impl->cmap = readCidMapping(encodingObject, resolve, filters);
-        if (impl->cmap) {
-            bool allPairs = true;
-            for (const CodespaceRange& range : impl->cmap->codespace) {
-                allPairs = allPairs && range.bytes == 2;
-                if (std::find(impl->codespaceSizes.begin(), impl->codespaceSizes.end(), range.bytes) ==
-                    impl->codespaceSizes.end()) {
-                    impl->codespaceSizes.push_back(range.bytes);
-                }
-            }
-            std::sort(impl->codespaceSizes.begin(), impl->codespaceSizes.end());
-            impl->fixedPairs = allPairs;
-        }
-        impl->unicodeCMap = encodingObject.isName() && isUnicodeCMapName(encodingObject.asName());
-        impl->vertical = impl->cmap ? impl->cmap->wMode == 1
-                                    : encodingObject.isName() && encodingObject.asName().ends_with("-V");
-    }
-
-    Object toUnicode = resolveOrNull(font.toUnicode, resolve);
-    if (toUnicode.isStream()) {
-        Decoded decoded = decodeStream(toUnicode, filters);
-        impl->toUnicode = parseToUnicode({reinterpret_cast<const char*>(decoded.bytes.data()), decoded.bytes.size()});
-        std::string_view family = baseFamilyName(font.baseFont);
-        if (family == "Symbol" || family == "SymbolMT") impl->remap = SymbolRemap::Symbol;
-        else if (family == "Wingdings") impl->remap = SymbolRemap::Wingdings;
-    }
-    impl->dingbats = lower(baseFamilyName(font.baseFont)).find("dingbats") != std::string::npos;
-
+    Object encoding = resolveOrNull(font.encoding, resolve);
     Object descriptor = resolveOrNull(font.fontDescriptor, resolve);
+    if (composite) readCompositeMapping(*impl, encoding, resolve, filters);
+    readToUnicode(*impl, font, resolve, filters);
+    impl->dingbats = lower(baseFamilyName(font.baseFont)).find("dingbats") != std::string::npos;
     if (!composite) {
-        Dict encodingDict;
-        if (encodingObject.isDict()) {
-            for (const auto& [key, value] : encodingObject.asDict().entries()) {
-                encodingDict.set(key, key == "Differences" || key == "BaseEncoding" ? resolveOrNull(value, resolve) : value);
-            }
-            encodingObject = Object::dict(std::move(encodingDict));
-        }
-        std::optional<Encoding> builtIn;
-        bool type1 = font.subtype == "Type1" || font.subtype == "MMType1";
-        if (type1 && (encodingObject.isNull() || (encodingObject.isDict() && !encodingObject.dictOf()->has("BaseEncoding")))) {
-            builtIn = builtInEncoding(font, descriptor, resolve, filters);
-        }
-        try {
-            impl->encoding = resolveEncoding(encodingObject, builtIn ? &*builtIn : nullptr);
-        } catch (const fw::Error&) {
-            // An /Encoding of the wrong shape tells nothing: read the font as if it had none.
-            impl->encoding = resolveEncoding(Object(), builtIn ? &*builtIn : nullptr);
-        }
+        impl->encoding = readSimpleEncoding(font, encoding, descriptor, resolve, filters);
         impl->texMath = texMathSchemeOf(withoutSubsetPrefix(font.baseFont));
     }
-
     impl->widths.emplace(font, resolve, impl->encoding ? &*impl->encoding : nullptr, impl->cmap.has_value());
-
-    impl->bold = boldName(font.baseFont) || boldDescriptor(descriptor, resolve);
-    if (composite) {
-        Object descendants = resolveOrNull(font.descendantFonts, resolve);
-        if (descendants.isArray() && !descendants.asArray().empty()) {
-            Object first = resolveOrNull(descendants.asArray().front(), resolve);
-            impl->bold = impl->bold || boldName(first.get("BaseFont").isName() ? first.get("BaseFont").asName() : "") ||
-                         boldDescriptor(resolveOrNull(first.get("FontDescriptor"), resolve), resolve);
-        }
+    impl->bold = readBold(font, descriptor, resolve);
+    if (!composite) {
+        impl->byteTexts.reserve(256);
+        for (std::uint32_t code = 0; code < 256; ++code) impl->byteTexts.push_back(impl->resolve(code));
     }
     return FontDecoder(std::move(impl));
 }
@@ -268,12 +307,8 @@ FontDecoder buildDecoder(const Object& fontObject, const Resolver& resolve, cons
 ShownText decodeShow(const FontDecoder& decoder, std::string_view bytes) {
     ShownText shown;
     for (const CharCode& code : decoder.split(bytes)) {
-        if (auto text = decoder.decode(code.code)) {
-            shown.text += *text;
-            ++shown.decoded;
-        } else {
-            ++shown.undecodable;
-        }
+        if (decoder.appendText(code.code, shown.text)) ++shown.decoded;
+        else ++shown.undecodable;
     }
     return shown;
 }

@@ -46,6 +46,8 @@ public:
     std::vector<CharCode> split(std::string_view bytes) const;
     // The UTF-8 text of one code, nothing when it cannot be decoded.
     std::optional<std::string> decode(std::uint32_t code) const;
+    // The same appended to `out`, without a copy; false when it cannot be decoded.
+    bool appendText(std::uint32_t code, std::string& out) const;
     // The advance of a code in thousandths of text space.
     double width(std::uint32_t code, int bytes) const;
     // True once any width had to be guessed.

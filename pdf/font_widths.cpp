@@ -8,6 +8,9 @@ namespace qor::pdf {
 namespace {
 
 constexpr std::uint32_t kMaxCid = 65535;  // CIDs past this are ignored in /W (memory)
+// Widths set while reading /W: runs of "first last width" may each cover
+// every CID, and an array may hold a million of them (time).
+constexpr std::size_t kMaxWidthAssignments = 1u << 21;
 constexpr double kUnset = std::numeric_limits<double>::quiet_NaN();
 
 }  // namespace
@@ -35,11 +38,27 @@ FontWidths::FontWidths(const TypedFont& font, const Resolver& resolve, const Enc
         readWidths(font, resolve);
         return;
     }
-    if (!isStandard14(font.baseFont)) return;  // every width a guess
+    if (isStandard14(font.baseFont)) readStandard14(font.baseFont, encoding);  // else every width a guess
+}
+
+void FontWidths::readStandard14(const std::string& baseFont, const Encoding* encoding) {
     source_ = Source::Standard14;
-    metrics_ = &lookupStandard14(font.baseFont);
-    symbolic_ = font.baseFont == "Symbol" || font.baseFont == "ZapfDingbats";
-    if (encoding) glyphs_.assign(encoding->begin(), encoding->end());
+    const Standard14Metrics& metrics = lookupStandard14(baseFont);
+    auto metricAt = [&](std::size_t index) -> Width {
+        int value = metrics.widths[index];
+        return value ? Width{static_cast<double>(value), false} : Width{500, true};
+    };
+    bool symbolic = baseFont == "Symbol" || baseFont == "ZapfDingbats";
+    for (std::size_t code = 0; code < 256; ++code) {
+        const std::string* glyph = encoding ? &(*encoding)[code] : nullptr;
+        if (symbolic || !glyph || glyph->empty() || *glyph == ".notdef") {
+            standard14_[code] = metricAt(code);
+        } else {
+            // The Latin metrics are kept by WinAnsiEncoding code.
+            auto winAnsi = findCode("WinAnsiEncoding", *glyph);
+            standard14_[code] = winAnsi ? metricAt(static_cast<std::size_t>(*winAnsi)) : Width{500, true};
+        }
+    }
 }
 
 void FontWidths::readWidths(const TypedFont& font, const Resolver& resolve) {
@@ -70,7 +89,12 @@ void FontWidths::readCidWidths(const Object& descendant, const Resolver& resolve
         cidWidths_[static_cast<std::size_t>(cid)] = value;
     };
     bool malformed = false;
+    std::size_t assignments = 0;
     for (std::size_t i = 0; i < runs.size() && !malformed;) {
+        if (assignments > kMaxWidthAssignments) {
+            malformed = true;  // the rest is not read: a guess from here on
+            break;
+        }
         Object first = resolveOrNull(runs[i], resolve);
         Object next = i + 1 < runs.size() ? resolveOrNull(runs[i + 1], resolve) : Object();
         if (!first.isInt() || first.asInt() < 0) {
@@ -85,6 +109,7 @@ void FontWidths::readCidWidths(const Object& descendant, const Resolver& resolve
                 }
                 if (cid > kMaxCid) break;
                 set(cid++, value.asNumber());
+                ++assignments;
             }
             i += 2;
         } else {
@@ -95,10 +120,11 @@ void FontWidths::readCidWidths(const Object& descendant, const Resolver& resolve
             }
             std::int64_t last = std::min<std::int64_t>(next.asInt(), kMaxCid);
             for (std::int64_t cid = first.asInt(); cid <= last; ++cid) set(cid, value.asNumber());
+            assignments += static_cast<std::size_t>(std::max<std::int64_t>(0, last - first.asInt() + 1));
             i += 3;
         }
     }
-    if (malformed) defaultWidth_.guessed = true;
+    if (malformed) defaultWidth_.guessed = cidWidthsGuessed_ = true;
     bool anyWidth = false;
     for (double value : cidWidths_) anyWidth = anyWidth || !std::isnan(value);
     if (!hasCidMapping && anyWidth) {
@@ -119,21 +145,10 @@ Width FontWidths::width(std::uint32_t code, std::uint32_t cid) const {
             if (!entry) return {500, true};
             return {*entry * scale_, guessed};
         }
-        case Source::Standard14: {
-            auto metricAt = [&](std::size_t index) -> Width {
-                int value = index < 256 ? metrics_->widths[index] : 0;
-                return value ? Width{static_cast<double>(value), false} : Width{500, true};
-            };
-            if (symbolic_) return metricAt(code);
-            const std::string* glyph = code < glyphs_.size() ? &glyphs_[code] : nullptr;
-            if (glyph && !glyph->empty() && *glyph != ".notdef") {
-                auto winAnsi = findCode("WinAnsiEncoding", *glyph);
-                return winAnsi ? metricAt(static_cast<std::size_t>(*winAnsi)) : Width{500, true};
-            }
-            return metricAt(code);
-        }
+        case Source::Standard14:
+            return code < 256 ? standard14_[code] : Width{500, true};
         case Source::Cid: {
-            if (cid < cidWidths_.size() && !std::isnan(cidWidths_[cid])) return {cidWidths_[cid], defaultWidth_.guessed};
+            if (cid < cidWidths_.size() && !std::isnan(cidWidths_[cid])) return {cidWidths_[cid], cidWidthsGuessed_};
             return defaultWidth_;
         }
     }

@@ -4,6 +4,7 @@
 // these answers.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -41,14 +42,14 @@ private:
     double missingWidth_ = 0, scale_ = 1;
     bool scaleGuessed_ = false;  // a Type 3 font without a usable /FontMatrix
     // standard 14
-    const Standard14Metrics* metrics_ = nullptr;
-    bool symbolic_ = false;
-    std::vector<std::string> glyphs_;
+    std::array<Width, 256> standard14_{};  // by code, worked out once
     // /W and /DW, by CID
     std::vector<double> cidWidths_;  // NaN where /W says nothing
+    bool cidWidthsGuessed_ = false;  // /W was cut short by a malformed run
     Width defaultWidth_{1000, false};
 
     void readWidths(const TypedFont& font, const Resolver& resolve);
+    void readStandard14(const std::string& baseFont, const Encoding* encoding);
     void readCidWidths(const Object& descendant, const Resolver& resolve, bool hasCidMapping);
 };
 

@@ -47,7 +47,7 @@ TEST(ToUnicodeCMap, HugeRangesStayRules) {
     auto start = std::chrono::steady_clock::now();
     ToUnicodeMap map = parseToUnicode("1 beginbfrange <00000000> <FFFFFFFF> <0041> endbfrange "
                                       "1 beginbfrange <00000000> <0000FFFF> <0061> endbfrange");
-    EXPECT_LE(map.size(), 65536u + 1);
+    EXPECT_EQ(map.size(), 2u);
     EXPECT_EQ(*map.lookup(0), "a");
     EXPECT_EQ(*map.lookup(0x10000), "\u0041");  // 0x41 + 0x10000 wraps within the two destination bytes
     EXPECT_EQ(*map.lookup(0x10001), "B");
@@ -103,6 +103,23 @@ TEST(CidCMap, ChainKeepsChildNamesAndLetsItsRangesWin) {
     EXPECT_EQ(chained.codespace.size(), 2u);
     EXPECT_EQ(cidOf(chained, 0x10, 2), 7u);
     EXPECT_EQ(cidOf(chained, 0x11, 2), 117u);
+}
+
+TEST(CidCMap, IndexAnswersAsTheLastMatchingRange) {
+    CidCMap cmap = parseCidCMap(
+        "3 begincidrange <0010> <0050> 100 <0020> <0030> 500 <0028> <0060> 900 endcidrange "
+        "1 begincidrange <0000> <FFFF> 7000 endcidrange 1 begincidrange <0040> <0040> 1 endcidrange "
+        "2 begincidrange <01> <05> 10 <03> <03> 20 endcidrange "
+        "2 beginnotdefrange <0000> <00FF> 3 <0080> <0090> 4 endnotdefrange");
+    CidCMap layered = parseCidCMap(
+        "4 begincidrange <0010> <0050> 100 <0020> <0030> 500 <0028> <0060> 900 <0035> <0036> 5 endcidrange "
+        "2 beginnotdefrange <0000> <00FF> 3 <0080> <0090> 4 endnotdefrange");
+    for (const CidCMap* map : {&cmap, &layered}) {
+        CidIndex index(*map);
+        for (std::uint32_t code = 0; code < 0x200; ++code) {
+            for (int bytes = 1; bytes <= 2; ++bytes) EXPECT_EQ(index.cidOf(code, bytes), cidOf(*map, code, bytes)) << code;
+        }
+    }
 }
 
 TEST(CidCMap, Failures) {

@@ -2,6 +2,7 @@
 
 #include "pdf/font_decoder.h"
 #include "pdf/font_errors.h"
+#include "pdf/font_type.h"
 #include "pdf/pdf_errors.h"
 #include "pdf/tests/font_test_util.h"
 
@@ -66,6 +67,10 @@ TEST(FontDecoder, ToUnicodeWinsAndRemapsSymbolPrivateUse) {
     FontDecoder symbol =
         buildDecoder(parsePdfObject("<< /Subtype /TrueType /BaseFont /ABCDEF+SymbolMT /ToUnicode 5 0 R >>"), table.resolver());
     EXPECT_EQ(show(symbol, "A"), "\u0391");
+    table.objects[6] = streamOf("2 beginbfchar <01> <F0A7> <02> <F0FC> endbfchar");
+    FontDecoder wingdings =
+        buildDecoder(parsePdfObject("<< /Subtype /TrueType /BaseFont /Wingdings-Regular /ToUnicode 6 0 R >>"), table.resolver());
+    EXPECT_EQ(show(wingdings, "\x01\x02"), "\u25AA\u2713");
 }
 
 TEST(FontDecoder, BrokenToUnicodeFailsTheFont) {
@@ -165,9 +170,29 @@ TEST(FontDecoder, CompositeFonts) {
     EXPECT_EQ(ucs2.width(0x65E5, 2), 1000);
     EXPECT_TRUE(ucs2.widthApproximated());  // /W without a CID mapping
 
+    FontDecoder malformed = build("<< /Subtype /Type0 /Encoding /Identity-H /DescendantFonts [ << /W [ 1 [ 700 ] 5 (x) 9 ] >> ] >>");
+    EXPECT_EQ(malformed.width(1, 2), 700);
+    EXPECT_TRUE(malformed.widthApproximated());  // reading stopped at the malformed run
+    FontDecoder wide = build("<< /Subtype /Type0 /Encoding /Identity-H /DescendantFonts [ << /DW /x /W [ 70000 [ 1 ] 2 99999999999 300 ] >> ] >>");
+    EXPECT_EQ(wide.width(65535, 2), 300);  // CIDs past 65535 are ignored
+    EXPECT_FALSE(wide.widthApproximated());
+    EXPECT_EQ(wide.width(1, 2), 1000);     // a non-numeric /DW
+    EXPECT_TRUE(wide.widthApproximated());
+
     FontDecoder missing = build("<< /Subtype /Type0 /Encoding /Identity-H >>");
     EXPECT_EQ(missing.width(1, 2), 1000);
     EXPECT_TRUE(missing.widthApproximated());
+}
+
+TEST(FontDecoder, WRunsOverEveryCidStopAtTheBound) {
+    std::string runs;
+    for (int i = 0; i < 1000; ++i) runs += "0 65535 500 ";  // 65 million widths set one by one without the bound
+    ObjectTable table;
+    FontDecoder font = buildDecoder(
+        parsePdfObject("<< /Subtype /Type0 /Encoding /Identity-H /DescendantFonts [ << /W [ " + runs + "] >> ] >>"),
+        table.resolver());
+    EXPECT_EQ(font.width(7, 2), 500);
+    EXPECT_TRUE(font.widthApproximated());  // the rest of /W was not read
 }
 
 TEST(FontDecoder, EmbeddedCMapSplitsByCodespace) {
@@ -248,6 +273,34 @@ TEST(FontDecoder, UseCMapNameMarksIdentity) {
     FontDecoder plain = build("<< /Subtype /Type0 /Encoding 4 0 R /DescendantFonts [ << /W [ 5 [ 300 ] ] >> ] >>");
     EXPECT_EQ(plain.split("ab").size(), 1u);  // no codespace and not identity-based: no mapping
     EXPECT_EQ(plain.width(0x0001, 2), 1000);
+}
+
+}  // namespace
+}  // namespace qor::pdf
+
+namespace qor::pdf {
+namespace {
+
+TEST(TypeFont, Fields) {
+    TypedFont font = typeFont(testing::parsePdfObject(
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding /FirstChar 32 /LastChar 34 "
+        "/Widths [ 278 (x) 355 ] /Name /F1 >>"),
+        true);
+    EXPECT_EQ(font.subtype, "Type1");
+    EXPECT_EQ(font.baseFont, "Helvetica");
+    EXPECT_TRUE(font.encoding.isName("WinAnsiEncoding"));
+    EXPECT_EQ(font.firstChar, 32);
+    EXPECT_EQ(font.lastChar, 34);
+    EXPECT_EQ(font.widths, (std::vector<double>{278, 355}));  // numbers only
+    EXPECT_EQ(font.name, "F1");
+    ASSERT_NE(font.standard14, nullptr);
+    EXPECT_EQ(font.standard14->name, "Helvetica");
+    EXPECT_EQ(typeFont(testing::parsePdfObject("<< /Subtype /Type1 /BaseFont /Helvetica >>")).standard14, nullptr);  // not asked
+    EXPECT_EQ(typeFont(testing::parsePdfObject("<< /Subtype /Type1 /BaseFont /Helvetica /FontDescriptor 5 0 R >>"), true).standard14,
+              nullptr);
+    EXPECT_EQ(withoutSubsetPrefix("ABCDEF+Arial-Bold"), "Arial-Bold");
+    EXPECT_EQ(withoutSubsetPrefix("ABCDEf+Arial"), "ABCDEf+Arial");
+    EXPECT_EQ(baseFamilyName("ABCDEF+SymbolMT,Bold"), "SymbolMT");
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <sstream>
 
@@ -103,12 +104,17 @@ TEST(FontRealFiles, DecodedTextSpellsWhatPdftotextReads) {
         const char* file;
         double minimum;  // of recall and precision over letters
         std::size_t undecodable;
+        std::size_t approximateAdvances;  // codes whose widths are guesses by design
     };
     // The LaTeX file's math is shown in a different order from the one
     // pdftotext reads by position, and its summation sign is the CMEX10
     // glyph "summationtext", which no glyph list names (pdftotext prints
-    // the letter of its code, "P").
-    const Case cases[] = {{"gs-type3.pdf", 1.0, 0}, {"office-truetype.pdf", 1.0, 0}, {"latex-cm.pdf", 0.96, 1}};
+    // the letter of its code, "P"). Symbol and ZapfDingbats carry only
+    // approximate widths: of the 8 codes shown in them only the space matches.
+    const Case cases[] = {{"gs-type3.pdf", 1.0, 0, 0},
+                          {"office-truetype.pdf", 1.0, 0, 0},
+                          {"latex-cm.pdf", 0.96, 1, 0},
+                          {"reportlab-standard14.pdf", 1.0, 0, 7}};
     for (const Case& test : cases) {
         SCOPED_TRACE(test.file);
         std::string bytes = testing::readFontFixture(test.file);
@@ -128,7 +134,9 @@ TEST(FontRealFiles, DecodedTextSpellsWhatPdftotextReads) {
         EXPECT_EQ(shown.undecodable, test.undecodable) << text;
         std::vector<double> advances = numbersOf(testing::readFontFixture(stem + ".mutool-advances.txt"));
         ASSERT_EQ(shown.advances.size(), advances.size());
-        for (std::size_t i = 0; i < advances.size(); ++i) EXPECT_NEAR(shown.advances[i], advances[i], 0.001) << i;
+        std::size_t different = 0;
+        for (std::size_t i = 0; i < advances.size(); ++i) different += std::abs(shown.advances[i] - advances[i]) > 0.001;
+        EXPECT_EQ(different, test.approximateAdvances);
     }
 }
 

@@ -2,7 +2,7 @@
 # Makes the real-producer PDFs of the font tests and, next to each, the text
 # pdftotext (poppler-utils) reads from it and the advance of every glyph
 # mutool trace (mupdf-tools) reports, which the tests compare with. Needs
-# texlive-latex-base, libreoffice-writer with fonts-dejavu and
+# texlive-latex-base, python3-reportlab, libreoffice-writer with fonts-dejavu and
 # fonts-noto-cjk, ghostscript, poppler-utils and mupdf-tools; the tests
 # need none of them.
 set -euo pipefail
@@ -72,7 +72,29 @@ PS
 ps2pdf "$work/type3.ps" "$work/type3.pdf"
 cp "$work/type3.pdf" gs-type3.pdf
 
-for pdf in latex-cm.pdf office-truetype.pdf gs-type3.pdf; do
+# reportlab: the standard 14 fonts unembedded, one with a /Differences encoding.
+cat > "$work/standard14.py" <<'PY'
+import sys
+from reportlab.pdfgen import canvas
+from reportlab.pdfbase import pdfmetrics
+differences = pdfmetrics.Encoding('TestDifferences', 'WinAnsiEncoding')
+differences[0x41] = 'Aring'
+pdfmetrics.registerEncoding(differences)
+pdfmetrics.registerFont(pdfmetrics.Font('Times-Differences', 'Times-Roman', 'TestDifferences'))
+c = canvas.Canvas(sys.argv[1], pageCompression=0, invariant=1)
+c.setFont('Helvetica', 12); c.drawString(72, 720, 'Helvetica: Quick brown fox, \u20ac100 and \u201cquotes\u201d.')
+c.setFont('Times-Bold', 12); c.drawString(72, 700, 'Times-Bold: WAVE wave')
+c.setFont('Courier-Oblique', 12); c.drawString(72, 680, 'Courier-Oblique: fixed pitch')
+text = c.beginText(72, 660); text.setFont('Times-Differences', 12)
+text._code.append("(A it's `x`) Tj")  # reportlab cannot encode text into a custom encoding itself
+c.drawText(text)
+c.setFont('Symbol', 12); c.drawString(72, 640, '\u03b1\u03b2\u03b3 \u2211')
+c.setFont('ZapfDingbats', 12); c.drawString(72, 620, '\u2713\u2714\u2717')
+c.save()
+PY
+/usr/bin/python3 "$work/standard14.py" reportlab-standard14.pdf
+
+for pdf in latex-cm.pdf office-truetype.pdf gs-type3.pdf reportlab-standard14.pdf; do
   pdftotext -enc UTF-8 "$pdf" "${pdf%.pdf}.pdftotext.txt"
   mutool trace "$pdf" 2>/dev/null | sed -n 's/.*<g .* adv="\([^"]*\)".*/\1/p' > "${pdf%.pdf}.mutool-advances.txt"
 done
