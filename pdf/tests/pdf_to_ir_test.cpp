@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "core/tests/fixture_conversion.h"
 #include "fw/error.h"
 #include "pdf/pdf_paragraphs.h"
 #include "pdf/tests/page_builder.h"
@@ -267,7 +268,8 @@ namespace qor::pdf {
 namespace {
 
 std::vector<std::string> fixtureBlocks(const std::string& name, const char* options = "{}") {
-    const std::vector<std::uint8_t> bytes = testing::readFixture("text/" + name);
+    const std::vector<std::uint8_t> bytes =
+        qor::testing::readBytes(std::string(QOR_SOURCE_DIR) + "/pdf/tests/conversion_fixtures/" + name);
     std::shared_ptr<Document> document = readDocument(bytes);
     core::Conversion conversion = pdfToIr(*document, PdfConvertOptions::fromJson(fw::parseJson(options)));
     EXPECT_TRUE(core::validate(conversion.ir).ok) << name;
