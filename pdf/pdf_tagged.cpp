@@ -155,7 +155,8 @@ private:
                 }
                 generic(body, placed);
                 Item item{blocksOf(std::move(placed)), {}};
-                if (std::string label = textOf(labelLeaves); !label.empty()) {
+                std::string label = labelLeaves.empty() ? takeLeadingMarker(item.blocks) : textOf(labelLeaves);
+                if (!label.empty()) {
                     if (!firstLabel) firstLabel = label;
                     item.label = std::move(label);
                 }
@@ -174,6 +175,21 @@ private:
         if (listItems.empty()) return;
         const bool ordered = firstLabel && isNumberLabel(*firstLabel);
         out.push_back({core::node("list", Json::Object{{"ordered", ordered}}, std::move(listItems)), pageOf(node)});
+    }
+
+    // LibreOffice tags an item's label as marked content at the start of its
+    // body instead of as a Lbl element: a plain marker that opens the item's
+    // first paragraph is taken out as its label.
+    static std::string takeLeadingMarker(Json::Array& blocks) {
+        if (blocks.empty() || blocks.front()["kind"] != Json("paragraph")) return {};
+        const Json& runs = blocks.front()["children"];
+        if (runs.size() != 1) return {};
+        const std::string& text = runs.asArray().front()["text"].asString();
+        const std::size_t space = text.find(' ');
+        if (space == std::string::npos || !isPlainMarker(text.substr(0, space))) return {};
+        std::string marker = text.substr(0, space);
+        blocks.front() = core::paragraph({core::run(text.substr(space + 1))});
+        return marker;
     }
 
     static void prefixLabel(Json::Array& blocks, const std::string& label) {

@@ -278,13 +278,16 @@ std::vector<std::string> fixtureBlocks(const std::string& name, const char* opti
 
 // LibreOffice writes the same report tagged and untagged: the structure tree
 // gives its headings, table and lists; positions give the same headings and
-// table. (LibreOffice draws list labels inside the item text, without Lbl.)
+// table. (LibreOffice tags list labels inside the item body, without Lbl:
+// the leading marker is taken as the label.)
 TEST(PdfToIrFixtures, LibreOfficeReport) {
     const std::vector<std::string> tagged = fixtureBlocks("lo-report-tagged.pdf");
     EXPECT_THAT(tagged, ::testing::IsSupersetOf({"h1 Quarterly Report", "h2 Regional figures",
                                                  "table !|Region|Revenue|Costs| / |North|1,200|800| / |South|950|610| / "
                                                  "|East|1,430|990|",
-                                                 "ul{p • Travel remains frozen.; p • Hiring continues as planned.}"}));
+                                                 "ol{p Publish the figures to the staff.; p Prepare the budget for next "
+                                                 "year.; p Review the supplier contracts.}",
+                                                 "ul{p Travel remains frozen.; p Hiring continues as planned.}"}));
     const std::vector<std::string> untagged = fixtureBlocks("lo-report-untagged.pdf");
     EXPECT_THAT(untagged, ::testing::IsSupersetOf({"h1 Quarterly Report", "h2 Regional figures", "h2 Actions",
                                                    "table !|Region|Revenue|Costs| / |North|1,200|800| / "
