@@ -43,6 +43,10 @@ const documents = [
   'odf/tests/fixtures/from-xlsx-xlsxwriter-features.ods',
   'examples/quarterly-talk.odp',
   'odf/tests/fixtures/impress-talk.odp',
+  'examples/quarterly-report.pdf',
+  'pdf/tests/conversion_fixtures/lo-report-untagged.pdf',
+  'pdf/tests/conversion_fixtures/cairo-report.pdf',
+  'pdf/tests/conversion_fixtures/gs-type3.pdf',
 ];
 
 let core;
@@ -107,6 +111,17 @@ test('the CSV and speaker notes options reach spreadsheets and presentations', a
     const page = await pipeline.toMd({ name: file.split('/').pop(), bytes, convertedAt, ...request });
     assert.equal(page.markdown, native(file, ...options).toString('utf8'), file);
     assert.notEqual(page.markdown, native(file).toString('utf8'), file);
+  }
+});
+
+test('the structure option reaches the PDF converter as radoz --pdf-infer', async () => {
+  const { optionsToRequest } = await import(pathToFileURL(join(app, 'src/converter/options.js')));
+  for (const file of ['pdf/tests/conversion_fixtures/lo-report-untagged.pdf', 'examples/quarterly-report.pdf']) {
+    const name = file.split('/').pop();
+    const { request } = optionsToRequest('pdf', { pdfStructure: true }, core.formats);
+    const bytes = new Uint8Array(readFileSync(join(root, file)));
+    const page = await pipeline.toMd({ name, bytes, convertedAt, ...request });
+    assert.equal(page.markdown, native(file, '--pdf-infer', 'headings,tables,running').toString('utf8'), file);
   }
 });
 
