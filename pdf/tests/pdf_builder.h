@@ -14,7 +14,7 @@
 namespace qor::pdf::testing {
 
 // The bytes of a page text fixture (pdf/tests/text_fixtures/, made by
-// scripts/fixtures/make_pdf_page_fixtures.sh).
+// scripts/fixtures/make_pdf_page_text_fixtures.sh).
 inline std::vector<std::uint8_t> readTextFixture(const std::string& name) {
     std::ifstream in(std::string(QOR_SOURCE_DIR) + "/pdf/tests/text_fixtures/" + name, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
