@@ -1,75 +1,16 @@
 #include "pdf/text_runs.h"
 
-#include <cmath>
-
+#include "core/text.h"
 #include "pdf/page_text.h"
+#include "pdf/pdf_paragraphs.h"
 
 namespace qor::pdf {
 
 namespace {
 
 constexpr double kCellKern = 1;         // em; a wider TJ gap may separate table cells
-constexpr double kLineTolerance = 0.5;  // of the font size; runs this close in y share a line
-constexpr double kDuplicateDistance = 0.5;  // a repeat this close is a fake bold stroke
-constexpr double kGapSpace = 0.15;      // of the font size; a wider gap between runs is a space
 
 bool isSpace(char ch) noexcept { return ch == ' ' || ch == '\t' || ch == '\n' || ch == '\r' || ch == '\f' || ch == '\v'; }
-
-struct Line {
-    double y = 0, size = 0;
-    std::vector<const TextRun*> runs;
-};
-
-std::vector<Line> groupLines(const std::vector<TextRun>& runs) {
-    std::vector<Line> lines;
-    for (const TextRun& run : runs) {
-        if (run.text.empty()) continue;
-        if (!lines.empty()) {
-            Line& line = lines.back();
-            double size = run.fontSize != 0 ? run.fontSize : line.size;
-            if (std::abs(run.y - line.y) <= std::max(kLineTolerance * size, kLineTolerance)) {
-                line.size = std::max(line.size, run.fontSize);
-                line.runs.push_back(&run);
-                continue;
-            }
-        }
-        lines.push_back({run.y, run.fontSize, {&run}});
-    }
-    return lines;
-}
-
-std::string lineText(const Line& line) {
-    std::vector<const TextRun*> kept;
-    for (const TextRun* run : line.runs) {
-        const TextRun* previous = kept.empty() ? nullptr : kept.back();
-        if (previous && previous->text == run->text && std::abs(previous->x - run->x) <= kDuplicateDistance &&
-            std::abs(previous->y - run->y) <= kDuplicateDistance) {
-            continue;
-        }
-        kept.push_back(run);
-    }
-    bool ordered = true;
-    for (std::size_t i = 0; i < kept.size() && ordered; ++i) {
-        const TextRun& run = *kept[i];
-        ordered = std::isfinite(run.x) && std::isfinite(run.xEnd) && run.xEnd >= run.x && (i == 0 || run.x >= kept[i - 1]->x);
-    }
-    std::string text;
-    for (std::size_t i = 0; i < kept.size(); ++i) {
-        const TextRun& run = *kept[i];
-        if (ordered && i > 0) {
-            const TextRun& previous = *kept[i - 1];
-            double size = previous.fontSize != 0 ? previous.fontSize : run.fontSize;
-            if (std::abs(run.x - previous.xEnd) > kGapSpace * size && !endsWithSpace(text) && !startsWithSpace(run.text)) {
-                text.push_back(' ');
-            }
-        }
-        text += run.text;
-    }
-    std::size_t first = 0, last = text.size();
-    while (first < last && isSpace(text[first])) ++first;
-    while (last > first && isSpace(text[last - 1])) --last;
-    return text.substr(first, last - first);
-}
 
 }  // namespace
 
@@ -100,9 +41,12 @@ std::vector<bool> cellKernSplits(const Array& items) {
 }
 
 std::string linesOfRuns(const std::vector<TextRun>& runs) {
+    RunRefs shown;
+    for (const TextRun& run : runs)
+        if (!run.text.empty()) shown.push_back(&run);
     std::string out;
-    for (const Line& line : groupLines(runs)) {
-        std::string text = lineText(line);
+    for (const TextLine& line : groupLines(shown)) {
+        const std::string text(core::trimWhite(lineText(line)));
         if (text.empty()) continue;
         if (!out.empty()) out.push_back('\n');
         out += text;
