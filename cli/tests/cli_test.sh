@@ -461,7 +461,7 @@ check "info takes no output options" test "$status" = 2
 
 # PDF conversion: layout guessing, hyphen joining, the positional loss and
 # the coverage record reach the converter.
-texts="$pdfs/text"
+texts="$src/pdf/tests/conversion_fixtures"
 run --front-matter none "$texts/lo-report-untagged.pdf"
 check "pdf tables guessed" grep -q '^| Region | Revenue | Costs |$' "$work/out"
 run --pdf-infer none --front-matter none "$texts/lo-report-untagged.pdf"
