@@ -70,6 +70,11 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, PopplerWords,
                              return name;
                          });
 
+// pdftotext scatters rotated text over many lines; the run keeps it whole.
+TEST(RotatedText, StaysOneRun) {
+    EXPECT_EQ(convertFile(kText / "reportlab-rotated.pdf").output.markdown, "Rotated thirty degrees\n");
+}
+
 // The lines of a Markdown text that carry structure: headings, list items
 // and table rows (without the delimiter row), trimmed.
 std::vector<std::string> structureLines(const std::string& markdown) {
