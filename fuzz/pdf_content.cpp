@@ -17,6 +17,7 @@
 #include "pdf/page_items.h"
 #include "pdf/page_text.h"
 #include "pdf/syntax.h"
+#include "pdf/tests/pdf_file.h"
 
 namespace {
 
@@ -45,20 +46,7 @@ std::string documentAround(std::string_view content) {
         streamObject(content, ""),
         streamObject(content, "/Type /XObject /Subtype /Form /Matrix [0.5 0 0 0.5 10 10]"),
     };
-    std::string out = "%PDF-1.7\n";
-    std::vector<std::size_t> offsets;
-    for (std::size_t i = 0; i < objects.size(); ++i) {
-        offsets.push_back(out.size());
-        out += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-    }
-    std::size_t xref = out.size();
-    out += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
-    for (std::size_t offset : offsets) {
-        std::string digits = std::to_string(offset);
-        out += std::string(10 - digits.size(), '0') + digits + " 00000 n \n";
-    }
-    return out + "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-           std::to_string(xref) + "\n%%EOF\n";
+    return qor::pdf::testing::buildPdf(objects);
 }
 
 void checkText(const std::string& text) {

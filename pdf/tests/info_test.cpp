@@ -73,7 +73,9 @@ TEST(PdfInfo, SummarisesEveryFixture) {
         }
         const Json& losses = info["losses"];
         ASSERT_EQ(losses.size(), c.loss ? 1u : 0u);
-        if (c.loss) EXPECT_EQ(losses.asArray()[0]["code"].asString(), c.loss);
+        if (c.loss) {
+            EXPECT_EQ(losses.asArray()[0]["code"].asString(), c.loss);
+        }
     }
 }
 
@@ -115,7 +117,9 @@ TEST(PdfInfo, RecoverXrefOnDamagedFiles) {
         EXPECT_EQ(info["title"], name == "damaged-truncated.pdf" ? Json() : Json("Plain streams"));
         bool rebuilt = info["xrefRepaired"] == Json(true);
         EXPECT_EQ(rebuilt, !unrepaired.empty()) << unrepaired;
-        if (rebuilt) EXPECT_EQ(info["losses"].asArray().at(0)["code"], Json("pdf/document/xref-rebuilt"));
+        if (rebuilt) {
+            EXPECT_EQ(info["losses"].asArray().at(0)["code"], Json("pdf/document/xref-rebuilt"));
+        }
     }
     EXPECT_EQ(infoFailure("damaged-wrong-startxref.pdf", Json::Object{{"pdfRecoverXref", false}}),
               "pdf/document/bad-xref-section");
