@@ -188,6 +188,16 @@ std::shared_ptr<Document> Document::open(const FileView& file, const ReadOptions
 
 Object Document::resolve(const Object& object) { return object.isRef() ? resolveRef(object.asRef()) : object; }
 
+Object Document::resolveOnce(const Object& object) {
+    struct Restore {
+        bool& keep;
+        bool was;
+        ~Restore() { keep = was; }
+    } restore{keepReads_, keepReads_};
+    keepReads_ = false;
+    return resolve(object);
+}
+
 void Document::lossOnce(std::set<std::int64_t>& reported, std::int64_t num, Loss loss) {
     if (reported.insert(num).second) losses.push_back(std::move(loss));
 }
@@ -222,8 +232,8 @@ Object Document::readEntry(const Ref& ref) {
     if (entry.free()) {
         const XrefEntry* older = nullptr;
         for (const XrefSection& section : xref.sections) {
-            auto defined = section.entries.find(ref.num);
-            if (defined != section.entries.end() && !defined->second.free()) {
+            auto defined = section.shadowed.find(ref.num);
+            if (defined != section.shadowed.end() && !defined->second.free()) {
                 older = &defined->second;
                 break;
             }
@@ -270,7 +280,7 @@ Object Document::readCompressed(const Ref& ref, const XrefEntry& entry) {
         throwParse("pdf/document/objstm-mismatch", "object stream member does not carry the expected object number");
     }
     Object value = list[static_cast<std::size_t>(entry.index)].value;
-    cache_[ref] = {value, 0, entry.objStm};
+    if (keepReads_) cache_[ref] = {value, 0, entry.objStm};
     return value;
 }
 
@@ -294,7 +304,7 @@ Object Document::readAt(const Ref& ref, const XrefEntry& entry) {
     Object value = std::move(object.value);
     bool isEncryptDict = encryptRef_ && *encryptRef_ == ref;
     if (decryptor_ && !isEncryptDict) value = decryptor_->decrypt(value, ref);
-    cache_[ref] = {value, offset, std::nullopt};
+    if (keepReads_) cache_[ref] = {value, offset, std::nullopt};
     return value;
 }
 

@@ -70,6 +70,10 @@ public:
     // other object as it is.
     Object resolve(const Object& object);
     Object resolveRef(const Ref& ref);
+    // The same without keeping what is read: for one pass over many objects
+    // that are not asked for again (the structure tree), whose cache would
+    // otherwise hold every one of them.
+    Object resolveOnce(const Object& object);
     // Whether a reference was found to name a free object.
     bool isFree(std::int64_t num) const { return freeObjects_.contains(num); }
 
@@ -105,6 +109,7 @@ private:
     std::set<std::int64_t> freeObjects_;
     std::set<std::int64_t> cycleReported_, fallbackReported_, freeReported_;
     std::vector<Ref> reading_;
+    bool keepReads_ = true;
 };
 
 // Opens a PDF file held in memory; the bytes must outlive the document.

@@ -80,6 +80,13 @@ std::vector<Rule> rulesOf(const PageExtraction& page) {
     return rules;
 }
 
+// The blocks of a tagged file come from the text of marked content alone:
+// the rest of each page is let go as soon as it is read.
+void keepMarkedText(PageExtraction& page) {
+    std::erase_if(page.items, [](const PageItem& item) { return item.kind != PageItem::Kind::Text || !item.text.mcid; });
+    page.items.shrink_to_fit();
+}
+
 // Pictures carry no converted data here, so a page is one text chunk.
 Json::Array untaggedBlocks(const std::vector<PageExtraction>& pages, const PdfConvertOptions& options) {
     const double bodySize = options.inferHeadings ? bodySizeOf(pages) : 0;
@@ -150,6 +157,7 @@ core::Conversion pdfToIr(Document& document, const PdfConvertOptions& options) {
     extracted.pages.reserve(document.pages.size());
     for (std::size_t p = 0; p < document.pages.size(); ++p) {
         extracted.pages.push_back(extractPage(document, p, extractOptions));
+        if (extracted.outline) keepMarkedText(extracted.pages.back());
         extracted.mediaBoxes.push_back(document.pages[p].mediaBox);
     }
     // Read last: reading the pages may add losses.

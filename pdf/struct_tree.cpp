@@ -57,7 +57,7 @@ private:
     Object visit(const Object& kid) {
         if (kid.isRef() && !seen_.insert(kid.asRef()).second) return Object();
         try {
-            Object value = document_.resolve(kid);
+            Object value = document_.resolveOnce(kid);
             return value.isDict() ? value : Object();
         } catch (const std::exception&) {
             return Object();
@@ -111,6 +111,7 @@ private:
         } else {
             readKid(k, node, depth);
         }
+        node.kids.shrink_to_fit();  // a large tree is held whole while the pages are read
         return node;
     }
 

@@ -15,7 +15,7 @@ namespace {
 fw::Json at(std::size_t offset) { return fw::Json::Object{{"offset", offset}}; }
 
 void addSection(XrefIndex& index, std::optional<std::size_t> offset, const char* kind, XrefEntries entries) {
-    for (const auto& [num, entry] : entries) index.entries.emplace(num, entry);  // first definition wins
+    index.entries.merge(entries);  // the first definition wins; the ones left behind are overridden
     index.sections.push_back({offset, kind, std::move(entries)});
 }
 
@@ -207,7 +207,7 @@ IndexedFile rebuildXref(std::span<const std::uint8_t> bytes, const std::string& 
     if (!merged.has("Root") && catalog) merged.set("Root", Object::ref(catalog->num, catalog->gen));
     if (!merged.has("Size")) merged.set("Size", Object::integer(highest + 1));
     file.trailer = typeTrailer(Object::dict(std::move(merged)));
-    file.index.sections.push_back({std::nullopt, "rebuilt", entries});
+    file.index.sections.push_back({std::nullopt, "rebuilt", {}});
     losses.push_back({"pdf/document/xref-rebuilt", "the cross-reference chain could not be used; the table was rebuilt from the file",
                       fw::Json::Object{{"cause", cause}, {"entries", entries.size()}}});
     return file;

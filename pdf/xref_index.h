@@ -25,7 +25,9 @@ struct Loss {
 struct XrefSection {
     std::optional<std::size_t> at;  // nothing for a rebuilt index
     std::string kind;               // "table", "stream" or "rebuilt"
-    XrefEntries entries;
+    // Its definitions that a newer section overrides; the others are the
+    // index's own entries, kept once (a large file's index is big).
+    XrefEntries shadowed;
 };
 
 struct XrefIndex {
