@@ -25,7 +25,8 @@ public:
 class DocumentReader : public fw::Module {
 public:
     // The model is the caller's own: it may hand it on to a converter's
-    // convertOwned.
+    // convertOwned. It may view `bytes`, which the caller keeps alive for
+    // as long as the model (and a conversion of it) lives.
     virtual std::unique_ptr<DocumentModel> read(std::span<const std::uint8_t> bytes, const Json& options) = 0;
     // The same from a source read piece by piece, for readers that can;
     // none (the default) when the caller must read the whole file for `read`.

@@ -7,9 +7,8 @@ namespace qor::pdf {
 std::unique_ptr<core::DocumentModel> PdfReaderModule::read(std::span<const std::uint8_t> bytes,
                                                            const fw::Json& options) {
     auto model = std::make_unique<PdfModel>();
-    // The document views the bytes for as long as the model lives.
-    model->bytes = std::make_shared<const std::vector<std::uint8_t>>(bytes.begin(), bytes.end());
-    model->document = readDocument(*model->bytes, ReadOptions::fromJson(options));
+    // A large file is not copied: the caller keeps its bytes for the model.
+    model->document = readDocument(bytes, ReadOptions::fromJson(options));
     return model;
 }
 

@@ -14,11 +14,9 @@
 
 namespace qor::pdf {
 
-// The document model the reader hands to converters: the file's bytes and
-// the document that views them, kept alive together (no bytes when the
-// document reads a byte source, which it keeps itself).
+// The document model the reader hands to converters. From `read` the
+// document views the caller's bytes; from `readSource` it keeps the source.
 struct PdfModel : core::DocumentModel {
-    std::shared_ptr<const std::vector<std::uint8_t>> bytes;
     std::shared_ptr<Document> document;
 };
 
