@@ -156,12 +156,11 @@ private:
         std::size_t pos = 0;
         while (pos < src_.size()) {
             const std::size_t next = src_[pos] == '<' ? markup(pos) : textRun(pos);
-            if (next == kNeedMore) {
-                if (streamedElement_) pos = restartChild();
-                break;
-            }
+            if (next == kNeedMore) break;
             pos = next;
         }
+        // A streamed child still open points into text that is about to move.
+        if (streamedElement_ && !final_) pos = restartChild();
         return pos;
     }
 
