@@ -51,13 +51,14 @@ private:
 }  // namespace
 
 ZipEntries unzipScreened(std::span<const std::uint8_t> bytes, const ArchiveScreenLimits& limits,
-                         const ArchiveBreachHandler& onBreach) {
+                         const ArchiveBreachHandler& onBreach, std::function<bool(const ZipEntryInfo&)> defer) {
     Screening screening(limits, onBreach);
     UnzipOptions options;
     options.filter = [&](const ZipEntryInfo& entry) {
         screening.admit(entry);
         return true;
     };
+    options.defer = std::move(defer);
     return unzipSync(bytes, options);
 }
 

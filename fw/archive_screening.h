@@ -35,7 +35,10 @@ using ArchiveBreachHandler = std::function<void(const ArchiveBreach&)>;
 
 // Unzips `bytes` (safe paths, checked sizes and CRCs), calling `onBreach` for
 // the first limit broken. Other failures of the archive reader pass through.
+// Entries that `defer` picks stay compressed (UnzipOptions::defer), screened
+// all the same.
 ZipEntries unzipScreened(std::span<const std::uint8_t> bytes, const ArchiveScreenLimits& limits,
-                         const ArchiveBreachHandler& onBreach);
+                         const ArchiveBreachHandler& onBreach,
+                         std::function<bool(const ZipEntryInfo&)> defer = {});
 
 }  // namespace qor::fw

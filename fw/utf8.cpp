@@ -108,6 +108,36 @@ bool isWellFormed(std::span<const std::uint8_t> bytes) {
     return true;
 }
 
+// Well-formed text joined from pieces is well-formed exactly when each part
+// between sequence boundaries is, so a piece is checked up to the start of a
+// sequence it cuts, and that sequence once the next piece completes it.
+void PieceCheck::feed(std::span<const std::uint8_t> piece) {
+    auto sequenceSize = [](std::uint8_t lead) -> std::size_t { return lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2; };
+    if (!wellFormed_) return;
+    if (cutSize_) {
+        const std::size_t take = std::min(sequenceSize(cut_[0]) - cutSize_, piece.size());
+        std::copy_n(piece.begin(), take, cut_ + cutSize_);
+        cutSize_ += take;
+        piece = piece.subspan(take);
+        if (cutSize_ < sequenceSize(cut_[0])) return;
+        wellFormed_ = isWellFormed({cut_, cutSize_});
+        cutSize_ = 0;
+        if (!wellFormed_) return;
+    }
+    // The last lead byte within a sequence's reach of the end, if its
+    // sequence runs past it.
+    std::size_t end = piece.size();
+    for (std::size_t back = 1; back <= 3 && back <= piece.size(); ++back) {
+        const std::uint8_t byte = piece[piece.size() - back];
+        if ((byte & 0xC0) == 0x80) continue;
+        if (byte >= 0xC0 && sequenceSize(byte) > back) end = piece.size() - back;
+        break;
+    }
+    wellFormed_ = isWellFormed(piece.first(end));
+    cutSize_ = piece.size() - end;
+    std::copy_n(piece.begin() + static_cast<std::ptrdiff_t>(end), cutSize_, cut_);
+}
+
 std::vector<std::uint8_t> toBytes(std::string_view text) {
     std::string clean;
     decode(reinterpret_cast<const std::uint8_t*>(text.data()), text.size(), clean, true);

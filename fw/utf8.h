@@ -19,6 +19,20 @@ std::string fromBytes(std::span<const std::uint8_t> bytes);
 // nothing but a leading byte-order mark.
 bool isWellFormed(std::span<const std::uint8_t> bytes);
 
+// isWellFormed over bytes that arrive in pieces, a sequence possibly cut
+// between two of them.
+class PieceCheck {
+public:
+    void feed(std::span<const std::uint8_t> piece);
+    // Whether all the bytes fed were well-formed UTF-8.
+    bool wellFormed() const noexcept { return wellFormed_ && cutSize_ == 0; }
+
+private:
+    std::uint8_t cut_[4] = {};  // the start of a sequence that the last piece cut
+    std::size_t cutSize_ = 0;
+    bool wellFormed_ = true;
+};
+
 // Text as UTF-8 bytes. Text may carry a lone surrogate in its three-byte
 // generalized form (as the JSON reader keeps it); each becomes one U+FFFD, and
 // any other ill-formed sequence is replaced as `fromBytes` would. A leading

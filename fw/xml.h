@@ -286,6 +286,32 @@ struct StreamedChildren {
 Document parseStreaming(std::string_view text, const StreamedChildren& streamed, const XmlLimits& limits = {},
                         std::span<const CanonicalPrefix> prefixes = {});
 
+class Parser;
+
+// parseStreaming over text that arrives in pieces (a part inflated as it is
+// read), so that the whole text is never held: each push parses as far as
+// the pieces so far allow. The text must be UTF-8 that needs no mending
+// (see `readsAsUtf8` in fw/xml_encoding.h); a byte-order mark at its start
+// is skipped. Faults are those of parseStreaming, thrown by the push that
+// finds them or by `finish`.
+class PieceParser {
+public:
+    explicit PieceParser(const StreamedChildren& streamed, const XmlLimits& limits = {},
+                         std::span<const CanonicalPrefix> prefixes = {});
+    ~PieceParser();
+    PieceParser(const PieceParser&) = delete;
+    PieceParser& operator=(const PieceParser&) = delete;
+
+    void push(std::string_view piece);
+    // The end of the text: the document, its streamed children left out.
+    Document finish();
+
+private:
+    std::unique_ptr<Parser> parser_;
+    std::string head_;  // the first bytes, until a byte-order mark can be told
+    bool started_ = false;
+};
+
 // A part's bytes as the text the parsers take; they sort out its encoding.
 inline std::string_view bytesAsText(std::span<const std::uint8_t> bytes) {
     return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};

@@ -94,6 +94,15 @@ std::string fromSingleByte(std::string_view bytes, bool windows1252) {
 
 }  // namespace
 
+bool readsAsUtf8(std::string_view start) {
+    if (start.starts_with("<?xml") && start.find("?>") == std::string_view::npos) return false;
+    try {
+        return detect(start) == Encoding::Utf8;
+    } catch (const XmlParseError&) {
+        return false;  // the whole-text parse reports the encoding
+    }
+}
+
 std::optional<std::string> transcodeToUtf8(std::string_view bytes) {
     switch (detect(bytes)) {
         case Encoding::Utf8: {

@@ -17,4 +17,10 @@ namespace qor::fw::xml {
 // encoding and "XML: malformed UTF-16" for broken 16-bit text.
 std::optional<std::string> transcodeToUtf8(std::string_view bytes);
 
+// Whether a document that starts with `start` (its first bytes, a UTF-8
+// byte-order mark removed) is read as UTF-8, as long as all its bytes are
+// well-formed UTF-8: no UTF-16 and no declaration of another encoding. False
+// when `start` cuts the declaration, which then cannot be told.
+bool readsAsUtf8(std::string_view start);
+
 }  // namespace qor::fw::xml

@@ -3,7 +3,12 @@
 // are collected on one shared list and moved into the element, at their exact
 // count, when it closes. Texts and attribute values without a reference are
 // views into the document's copy of the input; only those with a "&" are
-// decoded, into the arena.
+// decoded, into the arena. Text that arrives in pieces is parsed as far as
+// each piece allows; a construct cut by the end of the piece waits for the
+// next. A streamed child is read from one window of the text, its names and
+// values pointing into it, and is read again from its start when the window
+// ends inside it; every other name and value is copied into the arena, since
+// the window moves.
 #include <cstring>
 #include <unordered_map>
 
@@ -112,15 +117,80 @@ public:
         else src_ = inPlace ? text : doc_.store(text);
     }
 
+    // For text that arrives in pieces, UTF-8 without a byte-order mark.
+    Parser(const XmlLimits& limits, std::span<const CanonicalPrefix> prefixes, const StreamedChildren& streamed)
+        : limits_(limits), prefixes_(prefixes), inPlace_(false), viewsStay_(false), final_(false), streamed_(&streamed) {}
+
     Document run() {
+        parseAvailable();
+        return finish();
+    }
+
+    void push(std::string_view piece) {
+        window_.append(piece);
+        // A construct longer than a piece is tried again only once the
+        // window has doubled, so a huge tag is not rescanned piece by piece.
+        if (window_.size() < 2 * stalled_) return;
+        src_ = window_;
+        window_.erase(0, parseAvailable());
+        stalled_ = window_.size();
+    }
+
+    Document finishPieces() {
+        final_ = true;
+        src_ = window_;
+        parseAvailable();
+        window_.clear();
+        return finish();
+    }
+
+private:
+    // Until the text is final, a construct that runs past its end is left
+    // for later: kNeedMore.
+    static constexpr std::size_t kNeedMore = std::string_view::npos;
+    // Long enough to tell every kind of markup from its start.
+    static constexpr std::size_t kLongestMarkupStart = 9;
+
+    // Parses what the text holds; returns where it stopped.
+    std::size_t parseAvailable() {
         std::size_t pos = 0;
-        while (pos < src_.size()) pos = src_[pos] == '<' ? markup(pos) : textRun(pos);
+        while (pos < src_.size()) {
+            const std::size_t next = src_[pos] == '<' ? markup(pos) : textRun(pos);
+            if (next == kNeedMore) break;
+            pos = next;
+        }
+        // A streamed child still open points into text that is about to move.
+        if (streamedElement_ && !final_) pos = restartChild();
+        return pos;
+    }
+
+    Document finish() {
         if (!open_.empty()) fail("XML: unclosed element <" + std::string(open_.back().element->text()) + ">");
         if (!doc_.root()) fail("XML: no root element");
         return std::move(doc_);
     }
 
-private:
+    // A fault once the whole text is there; until then, a wait for more.
+    std::size_t missing(const char* message) const {
+        if (final_) fail(message);
+        return kNeedMore;
+    }
+
+    // A view of the text that a node keeps: the text itself when it stays.
+    std::string_view keep(std::string_view text) { return viewsStay_ ? text : doc_.store(text); }
+
+    // Forgets the streamed child being read; returns where it started.
+    std::size_t restartChild() {
+        if (!prefixes_.empty()) prefixes_.leave(childStart_.depth);
+        open_.erase(open_.begin() + static_cast<std::ptrdiff_t>(childStart_.depth), open_.end());
+        pending_.resize(childStart_.pending);
+        nodes_ = childStart_.nodes;
+        streamedElement_ = nullptr;
+        doc_.releaseScratch();
+        viewsStay_ = inPlace_;
+        return childStart_.pos;
+    }
+
     struct Open {
         Node* element;
         std::size_t firstChild;  // index in pending_ of its first child
@@ -131,12 +201,13 @@ private:
 
     std::size_t markup(std::size_t pos) {
         const std::string_view rest = src_.substr(pos);
+        if (!final_ && rest.size() < kLongestMarkupStart) return kNeedMore;
         if (rest.starts_with("<?")) return skipPast(pos + 2, "?>", "XML: unterminated processing instruction");
         if (rest.starts_with("<!--")) return skipPast(pos + 4, "-->", "XML: unterminated comment");
         if (rest.starts_with("<![CDATA[")) {
             const std::size_t end = find(src_, "]]>", pos + 9);
-            if (end == std::string_view::npos) fail("XML: unterminated CDATA");
-            if (!open_.empty()) appendText(src_.substr(pos + 9, end - pos - 9));
+            if (end == std::string_view::npos) return missing("XML: unterminated CDATA");
+            if (!open_.empty()) appendText(keep(src_.substr(pos + 9, end - pos - 9)));
             return end + 3;
         }
         if (rest.starts_with("<!")) return declaration(pos);
@@ -146,7 +217,7 @@ private:
 
     std::size_t skipPast(std::size_t from, std::string_view terminator, const char* message) {
         const std::size_t end = find(src_, terminator, from);
-        if (end == std::string_view::npos) fail(message);
+        if (end == std::string_view::npos) return missing(message);
         return end + terminator.size();
     }
 
@@ -155,14 +226,14 @@ private:
     // resource is named or fetched.
     std::size_t declaration(std::size_t pos) {
         const std::size_t stop = src_.find_first_of("[>", pos + 2);
-        if (stop == std::string_view::npos) fail("XML: unterminated declaration");
+        if (stop == std::string_view::npos) return missing("XML: unterminated declaration");
         if (src_[stop] == '>') return stop + 1;
         return skipPast(stop + 1, "]>", "XML: unterminated declaration");
     }
 
     std::size_t endTag(std::size_t pos) {
         const std::size_t gt = src_.find('>', pos + 2);
-        if (gt == std::string_view::npos) fail("XML: unterminated end tag");
+        if (gt == std::string_view::npos) return missing("XML: unterminated end tag");
         std::string_view name = src_.substr(pos + 2, gt - pos - 2);
         while (!name.empty() && isSpace(name.front())) name.remove_prefix(1);
         while (!name.empty() && isSpace(name.back())) name.remove_suffix(1);
@@ -184,20 +255,25 @@ private:
                 if (k == std::string_view::npos) break;
             }
         }
-        fail("XML: unterminated start tag");
+        return missing("XML: unterminated start tag");
     }
 
     std::size_t startTag(std::size_t pos) {
         const std::size_t gt = startTagEnd(pos + 1);
+        if (gt == kNeedMore) return kNeedMore;
         const bool selfClosing = gt > pos + 1 && src_[gt - 1] == '/';
         const std::string_view tag = src_.substr(pos + 1, gt - pos - 1 - (selfClosing ? 1 : 0));
 
         std::size_t nameEnd = 0;
         while (nameEnd < tag.size() && !isSpace(tag[nameEnd])) ++nameEnd;
         const bool streamed = streamsHere();
-        if (streamed) doc_.useScratch();  // before the node and its decoded values are made
+        if (streamed) {
+            doc_.useScratch();  // before the node and its decoded values are made
+            childStart_ = {pos, open_.size(), pending_.size(), nodes_};
+            viewsStay_ = true;  // the child is handed over before the text moves
+        }
         Node* element = newNode(NodeType::Element);
-        const std::string_view name = tag.substr(0, nameEnd);
+        const std::string_view name = keep(tag.substr(0, nameEnd));
         element->setText(name);
         attributes(tag, nameEnd);
         if (!prefixes_.empty()) normalizePrefixes(*element);
@@ -242,6 +318,7 @@ private:
         streamed_->sink(doc_, ancestors_, *streamedElement_);
         streamedElement_ = nullptr;
         doc_.releaseScratch();
+        viewsStay_ = inPlace_;
     }
 
     void attributes(std::string_view tag, std::size_t p) {
@@ -254,7 +331,7 @@ private:
             if (p >= tag.size()) return;
             const std::size_t nameStart = p;
             while (p < tag.size() && tag[p] != '=' && !isSpace(tag[p])) ++p;
-            const std::string_view name = tag.substr(nameStart, p - nameStart);
+            const std::string_view name = keep(tag.substr(nameStart, p - nameStart));
             while (p < tag.size() && isSpace(tag[p])) ++p;
             if (p >= tag.size() || tag[p] != '=') {
                 addAttr(name, {});
@@ -297,6 +374,7 @@ private:
 
     std::size_t textRun(std::size_t pos) {
         const void* lt = std::memchr(src_.data() + pos, '<', src_.size() - pos);
+        if (!lt && !final_) return kNeedMore;  // the text may go on in the next piece
         const std::size_t end = lt ? static_cast<const char*>(lt) - src_.data() : src_.size();
         if (!open_.empty()) appendText(decoded(src_.substr(pos, end - pos)));
         return end;
@@ -309,7 +387,7 @@ private:
     }
 
     std::string_view decoded(std::string_view raw) {
-        if (std::memchr(raw.data(), '&', raw.size()) == nullptr) return raw;
+        if (std::memchr(raw.data(), '&', raw.size()) == nullptr) return keep(raw);
         char* out = doc_.reserveChars(raw.size());
         return {out, decodeInto(raw, out)};
     }
@@ -331,7 +409,12 @@ private:
     XmlLimits limits_;
     PrefixNormalizer prefixes_;
     Document doc_;
-    std::string_view src_;  // the input, or the document's own copy of it
+    std::string_view src_;  // the input, the document's own copy of it, or the window
+    bool inPlace_ = true;   // nodes may point into src_
+    bool viewsStay_ = true;  // the same, for the nodes being made now
+    bool final_ = true;     // src_ ends where the text ends
+    std::string window_;    // pieces not parsed yet
+    std::size_t stalled_ = 0;  // what the window held after the last try
     std::vector<Open> open_;
     std::vector<Node*> pending_;  // children of the open elements, innermost last
     std::vector<Attr> attrs_;     // attributes of the tag being read
@@ -339,6 +422,9 @@ private:
     std::size_t nodes_ = 0;
     const StreamedChildren* streamed_;
     Node* streamedElement_ = nullptr;  // the streamed child being read
+    struct ChildStart {
+        std::size_t pos, depth, pending, nodes;
+    } childStart_{};
     std::vector<Node*> ancestors_;     // handed to the sink
 };
 
@@ -353,6 +439,35 @@ Document parseInPlace(std::string_view text, const XmlLimits& limits, std::span<
 Document parseStreaming(std::string_view text, const StreamedChildren& streamed, const XmlLimits& limits,
                         std::span<const CanonicalPrefix> prefixes) {
     return Parser(text, limits, true, prefixes, &streamed).run();
+}
+
+PieceParser::PieceParser(const StreamedChildren& streamed, const XmlLimits& limits,
+                         std::span<const CanonicalPrefix> prefixes)
+    : parser_(std::make_unique<Parser>(limits, prefixes, streamed)) {}
+PieceParser::~PieceParser() = default;
+
+void PieceParser::push(std::string_view piece) {
+    if (!started_) {
+        // The byte-order mark may itself be cut.
+        head_.append(piece);
+        if (head_.size() < 3 && std::string_view("\xEF\xBB\xBF").starts_with(head_)) return;
+        started_ = true;
+        piece = head_;
+        if (piece.starts_with("\xEF\xBB\xBF")) piece.remove_prefix(3);
+        parser_->push(piece);
+        head_.clear();
+        return;
+    }
+    parser_->push(piece);
+}
+
+Document PieceParser::finish() {
+    if (!started_) {
+        std::string_view piece = head_;
+        if (piece.starts_with("\xEF\xBB\xBF")) piece.remove_prefix(3);
+        parser_->push(piece);
+    }
+    return parser_->finishPieces();
 }
 
 }  // namespace qor::fw::xml

@@ -44,6 +44,17 @@ inline constexpr std::size_t kZipMaxFieldLength = 65535;
 
 using Bytes = std::vector<std::uint8_t>;
 
+// An entry left compressed by the reader, checked like the others but not
+// inflated: `inflateEntry` streams its bytes later. `stored` is a view into
+// the archive, which must outlive it.
+struct ZipDeferred {
+    std::string name;
+    std::uint16_t method = 0;  // stored (0) or deflated (8)
+    std::uint32_t crc = 0;
+    std::uint64_t originalSize = 0;
+    std::span<const std::uint8_t> stored;
+};
+
 // Ordered table from entry name ("/" as separator) to bytes. Names are plain
 // keys, stored unchanged. Setting an existing name replaces its bytes and keeps
 // its place.
@@ -66,8 +77,13 @@ public:
     // Hands the items over in order (no bytes are copied) and leaves the table empty.
     std::vector<Item> release();
 
+    // Entries the reader left compressed (see UnzipOptions::defer), in order.
+    void defer(ZipDeferred entry) { deferred_.push_back(std::move(entry)); }
+    const std::vector<ZipDeferred>& deferred() const noexcept { return deferred_; }
+
 private:
     std::vector<Item> items_;
+    std::vector<ZipDeferred> deferred_;
     std::map<std::string, std::size_t, std::less<>> index_;
 };
 
@@ -85,6 +101,11 @@ struct UnzipOptions {
     // Called before each entry is extracted; false skips the entry. May throw to
     // abort the whole read (the package layers enforce their limits this way).
     std::function<bool(const ZipEntryInfo&)> filter;
+    // Called after the filter for stored and deflated entries; true leaves
+    // the entry compressed, in ZipEntries::deferred(), so that a large part
+    // is inflated piece by piece instead of held whole. It still counts
+    // against `maxOutput`.
+    std::function<bool(const ZipEntryInfo&)> defer;
     // Total bytes that may be extracted; unlimited when absent.
     std::optional<std::uint64_t> maxOutput;
     bool safe = true;    // reject unsafe paths ("/x", "C:/x", "\\\\host", "a/../b")
@@ -92,6 +113,12 @@ struct UnzipOptions {
 };
 
 ZipEntries unzipSync(std::span<const std::uint8_t> data, const UnzipOptions& options = {});
+
+// Streams a deferred entry's bytes to `sink` in pieces of at most a few
+// hundred KiB, then checks its size and CRC-32 (with `verify`); fails as
+// unzipSync would have on that entry, possibly after some pieces went out.
+void inflateEntry(const ZipDeferred& entry, const std::function<void(std::span<const std::uint8_t>)>& sink,
+                  bool verify = true);
 
 // Whether a name would escape the folder it is extracted into.
 bool isUnsafeZipPath(std::string_view name);

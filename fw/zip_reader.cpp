@@ -172,6 +172,10 @@ std::span<const std::uint8_t> entryData(const Cursor& in, const CentralEntry& e)
     return in.span(start, e.compressedSize);
 }
 
+[[noreturn]] void checksumFault(std::string_view name) {
+    throwCompressionError(CompressErrc::Checksum, "zip: incorrect data check (CRC-32 or size mismatch) for " + quoted(name));
+}
+
 Bytes extract(const CentralEntry& e, std::span<const std::uint8_t> stored) {
     if (e.method == kMethodStored) return {stored.begin(), stored.end()};
     if (e.method != kMethodDeflated)
@@ -222,13 +226,46 @@ ZipEntries unzipSync(std::span<const std::uint8_t> data, const UnzipOptions& opt
         budget -= outputSize;
         claimed.claim(e.localOffset, static_cast<std::uint64_t>(stored.data() + stored.size() - data.data()));
 
+        if (options.defer && (e.method == kMethodStored || e.method == kMethodDeflated) &&
+            options.defer({e.name, e.compressedSize, e.originalSize, e.method})) {
+            entries.defer({std::move(e.name), e.method, e.crc, e.originalSize, stored});
+            continue;
+        }
         Bytes bytes = extract(e, stored);
-        if (options.verify && (bytes.size() != e.originalSize || crc32(bytes) != e.crc))
-            throwCompressionError(CompressErrc::Checksum,
-                                  "zip: incorrect data check (CRC-32 or size mismatch) for " + quoted(e.name));
+        if (options.verify && (bytes.size() != e.originalSize || crc32(bytes) != e.crc)) checksumFault(e.name);
         entries.set(std::move(e.name), std::move(bytes));
     }
     return entries;
+}
+
+void inflateEntry(const ZipDeferred& entry, const std::function<void(std::span<const std::uint8_t>)>& sink,
+                  bool verify) {
+    // Small input pieces keep each piece of output small, whatever the ratio.
+    constexpr std::size_t kStoredPiece = std::size_t{256} << 10;
+    constexpr std::size_t kDeflatedPiece = std::size_t{8} << 10;
+    Crc32 crc;
+    std::uint64_t produced = 0;
+    auto deliver = [&](std::span<const std::uint8_t> piece) {
+        // No more than the declared size, as the whole-entry buffer allows.
+        if (piece.size() > entry.originalSize - produced)
+            throwCompressionError(CompressErrc::BadStream, "output exceeds provided buffer");
+        produced += piece.size();
+        if (verify) crc.append(piece);
+        if (!piece.empty()) sink(piece);
+    };
+    const std::span<const std::uint8_t> in = entry.stored;
+    if (entry.method == kMethodStored) {
+        for (std::size_t at = 0; at < in.size(); at += kStoredPiece)
+            deliver(in.subspan(at, std::min(kStoredPiece, in.size() - at)));
+    } else if (!in.empty()) {
+        InflateStream inflater([&](std::span<const std::uint8_t> piece, bool) { deliver(piece); });
+        for (std::size_t at = 0; !inflater.ended();) {
+            const std::size_t size = std::min(kDeflatedPiece, in.size() - at);
+            inflater.push(in.subspan(at, size), at + size == in.size());
+            at += size;
+        }
+    }
+    if (verify && (produced != entry.originalSize || crc.get() != entry.crc)) checksumFault(entry.name);
 }
 
 std::future<ZipEntries> unzip(Bytes data, UnzipOptions options) {

@@ -5,6 +5,7 @@
 #include "core/text.h"
 #include "fw/utf8.h"
 #include "fw/archive_screening.h"
+#include "fw/xml_encoding.h"
 #include "odf/odf_errors.h"
 #include "odf/odf_names.h"
 
@@ -14,9 +15,23 @@ namespace {
 
 using fw::Json;
 
+constexpr std::string_view kContentPath = "content.xml";
+
+// Any archive fault past the screening means the file is no package.
+template <class Work>
+void asPackageFault(Work&& work) {
+    try {
+        work();
+    } catch (const OdfError&) {
+        throw;
+    } catch (const std::exception&) {
+        throw ParseError("pkg: not a valid ZIP archive", "odf/parse-error/pkg", {}, std::current_exception());
+    }
+}
+
 // Archive bombs are refused from the central directory, before anything is
-// inflated; any other archive fault means the file is no package.
-fw::ZipEntries unzipScreened(std::span<const std::uint8_t> bytes, const PackageLimits& limits) {
+// inflated.
+fw::ZipEntries unzipScreened(std::span<const std::uint8_t> bytes, const PackageLimits& limits, bool deferContent) {
     auto onBreach = [](const fw::ArchiveBreach& breach) {
         const char* message = breach.limit == fw::ArchiveLimit::Parts ? "pkg: too many entries in archive"
                               : breach.limit == fw::ArchiveLimit::Uncompressed
@@ -24,13 +39,69 @@ fw::ZipEntries unzipScreened(std::span<const std::uint8_t> bytes, const PackageL
                                   : "pkg: per-entry compression ratio exceeds limit";
         throw ParseError(message, "odf/parse-error/zip-bomb", breach.context);
     };
-    try {
-        return fw::unzipScreened(bytes, {limits.maxParts, limits.maxUncompressed, limits.maxRatio}, onBreach);
-    } catch (const OdfError&) {
-        throw;
-    } catch (const std::exception&) {
-        throw ParseError("pkg: not a valid ZIP archive", "odf/parse-error/pkg", {}, std::current_exception());
+    auto defer = [deferContent](const fw::ZipEntryInfo& entry) { return deferContent && entry.name == kContentPath; };
+    fw::ZipEntries entries;
+    asPackageFault([&] {
+        entries = fw::unzipScreened(bytes, {limits.maxParts, limits.maxUncompressed, limits.maxRatio}, onBreach, defer);
+    });
+    return entries;
+}
+
+// A first pass over a compressed content.xml checks its size and CRC as the
+// whole-entry read would, and whether it can be parsed as it comes: UTF-8
+// needing no mending, in no other declared encoding.
+bool streamsAsItIs(const fw::ZipDeferred& content) {
+    constexpr std::size_t kStartBytes = std::size_t{64} << 10;  // far more than an XML declaration
+    fw::utf8::PieceCheck check;
+    std::string start;
+    asPackageFault([&] {
+        fw::inflateEntry(content, [&](std::span<const std::uint8_t> piece) {
+            check.feed(piece);
+            if (start.size() < kStartBytes)
+                start.append(fw::xml::bytesAsText(piece.first(std::min(piece.size(), kStartBytes - start.size()))));
+        });
+    });
+    std::string_view head = start;
+    if (head.starts_with("\xEF\xBB\xBF")) head.remove_prefix(3);
+    return check.wellFormed() && fw::xml::readsAsUtf8(head);
+}
+
+// An entry already checked by streamsAsItIs, whole.
+Bytes inflateWhole(const fw::ZipDeferred& entry) {
+    Bytes out;
+    out.reserve(static_cast<std::size_t>(entry.originalSize));
+    fw::inflateEntry(entry, [&](std::span<const std::uint8_t> piece) { out.insert(out.end(), piece.begin(), piece.end()); },
+                     false);
+    return out;
+}
+
+// Opens an archive; with `deferContent`, content.xml stays compressed when it
+// can be read as it is inflated.
+Package unpack(std::span<const std::uint8_t> bytes, const PackageLimits& limits, bool deferContent) {
+    fw::ZipEntries entries = unzipScreened(bytes, limits, deferContent);
+    std::optional<fw::ZipDeferred> content;
+    if (!entries.deferred().empty()) {
+        // The last of entries of the same name wins, as in the table.
+        content = entries.deferred().back();
+        if (!streamsAsItIs(*content)) {
+            entries.set(content->name, inflateWhole(*content));
+            content.reset();
+        }
     }
+    const Bytes* mimetype = entries.find(kMimetypePath);
+    if (!mimetype) throw ParseError("pkg: missing mimetype", "odf/parse-error/pkg");
+    Package package;
+    package.mimetype = parseMimetype(*mimetype);
+    if (package.mimetype.empty()) throw ParseError("mimetype: empty", "odf/parse-error/mimetype");
+    const Bytes* manifest = entries.find(kManifestPath);
+    if (!manifest) throw ParseError("pkg: missing META-INF/manifest.xml", "odf/parse-error/pkg");
+    package.manifest = parseManifest(decodeText(*manifest));
+    for (auto& [name, data] : entries.release()) {
+        if (name == kMimetypePath || name == kManifestPath || name.ends_with('/')) continue;
+        package.parts.emplace(std::move(name), std::move(data));
+    }
+    package.deferredContent = std::move(content);
+    return package;
 }
 
 // The full text of the element's descendants.
@@ -144,20 +215,7 @@ Manifest parseManifest(std::string_view text) {
 }
 
 Package readPackage(std::span<const std::uint8_t> bytes, const PackageLimits& limits) {
-    fw::ZipEntries entries = unzipScreened(bytes, limits);
-    const Bytes* mimetype = entries.find(kMimetypePath);
-    if (!mimetype) throw ParseError("pkg: missing mimetype", "odf/parse-error/pkg");
-    Package package;
-    package.mimetype = parseMimetype(*mimetype);
-    if (package.mimetype.empty()) throw ParseError("mimetype: empty", "odf/parse-error/mimetype");
-    const Bytes* manifest = entries.find(kManifestPath);
-    if (!manifest) throw ParseError("pkg: missing META-INF/manifest.xml", "odf/parse-error/pkg");
-    package.manifest = parseManifest(decodeText(*manifest));
-    for (auto& [name, data] : entries.release()) {
-        if (name == kMimetypePath || name == kManifestPath || name.ends_with('/')) continue;
-        package.parts.emplace(std::move(name), std::move(data));
-    }
-    return package;
+    return unpack(bytes, limits, false);
 }
 
 Meta parseMeta(std::string_view text) {
@@ -206,7 +264,7 @@ OpenedDocument openPackageAs(std::span<const std::uint8_t> bytes, DocumentKind k
     const std::string label = labelOf(kind);
     const std::string code = "odf/parse-error/" + label;
     OpenedDocument opened;
-    opened.package = readPackage(bytes, limits);
+    opened.package = unpack(bytes, limits, true);
     const Package& package = opened.package;
     if (package.mimetype != typeOf(kind))
         throw ParseError(label + ": unexpected mimetype \"" + package.mimetype + "\"", code,
@@ -216,7 +274,7 @@ OpenedDocument openPackageAs(std::span<const std::uint8_t> bytes, DocumentKind k
     if (package.manifest.anyEncrypted())
         throw ParseError(label + ": the document is encrypted (password-protected); save it without a password first",
                          "odf/parse-error/encrypted");
-    if (!package.part("content.xml")) throw ParseError(label + ": missing content.xml", code);
+    if (!package.part(kContentPath) && !package.deferredContent) throw ParseError(label + ": missing content.xml", code);
 
     if (const Bytes* meta = package.part("meta.xml")) opened.meta = parseMeta(decodeText(*meta));
     if (const Bytes* settings = package.part("settings.xml")) opened.settings = parseSettings(decodeText(*settings));
@@ -230,7 +288,12 @@ OpenedDocument openPackageAs(std::span<const std::uint8_t> bytes, DocumentKind k
 std::string_view contentText(OpenedDocument& opened) {
     // The content tree points into the part's bytes where it can, so a large
     // document is not held twice.
-    const Bytes& content = *opened.package.part("content.xml");
+    Package& package = opened.package;
+    if (package.deferredContent) {
+        package.parts.insert_or_assign(std::string(kContentPath), inflateWhole(*package.deferredContent));
+        package.deferredContent.reset();
+    }
+    const Bytes& content = *package.part(kContentPath);
     if (fw::utf8::isWellFormed(content)) return {reinterpret_cast<const char*>(content.data()), content.size()};
     if (!opened.contentText) opened.contentText = std::make_unique<std::string>(decodeText(content));
     return *opened.contentText;
@@ -260,7 +323,17 @@ void checkContent(OpenedDocument& opened, DocumentKind kind) {
 
 void streamContent(OpenedDocument& opened, DocumentKind kind, const fw::xml::StreamedChildren& streamed) {
     try {
-        opened.content = fw::xml::parseStreaming(contentText(opened), streamed, {}, ODF_PREFIXES);
+        if (const auto& deferred = opened.package.deferredContent) {
+            // Parsed as it is inflated: the whole text is never held.
+            fw::xml::PieceParser parser(streamed, {}, ODF_PREFIXES);
+            fw::inflateEntry(
+                *deferred, [&](std::span<const std::uint8_t> piece) { parser.push(fw::xml::bytesAsText(piece)); },
+                false);
+            opened.content = parser.finish();
+            opened.package.deferredContent.reset();
+        } else {
+            opened.content = fw::xml::parseStreaming(contentText(opened), streamed, {}, ODF_PREFIXES);
+        }
     } catch (...) {
         contentXmlFault(kind);
     }
@@ -271,7 +344,8 @@ void releaseContent(OpenedDocument& opened) {
     opened.content = fw::xml::Document();
     opened.body = nullptr;
     opened.contentText.reset();
-    opened.package.parts.erase("content.xml");
+    opened.package.parts.erase(std::string(kContentPath));
+    opened.package.deferredContent.reset();
 }
 
 OpenedDocument openDocument(std::span<const std::uint8_t> bytes, DocumentKind kind, const PackageLimits& limits) {

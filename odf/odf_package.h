@@ -16,6 +16,7 @@
 
 #include "fw/json.h"
 #include "fw/xml.h"
+#include "fw/zip.h"
 
 namespace qor::odf {
 
@@ -65,6 +66,10 @@ struct Package {
     Manifest manifest;
     // Every entry but the mimetype, the manifest and directories, by path as stored.
     std::map<std::string, Bytes, std::less<>> parts;
+    // content.xml while openPackageAs leaves it compressed (a view into the
+    // archive; checked, and UTF-8 as it is): streamContent reads it piece by
+    // piece, contentText inflates it into `parts`.
+    std::optional<fw::ZipDeferred> deferredContent;
 
     const Bytes* part(std::string_view path) const;
 };

@@ -69,4 +69,21 @@ TEST(Utf8, EncodeCodePointAtEveryLengthBoundary) {
     }
 }
 
+// Cut at every place, pieces check as the whole: sequences of each length,
+// truncated, overlong or stray continuation bytes on either side of a cut.
+TEST(Utf8, PieceCheckAgreesWithTheWholeAtEveryCut) {
+    for (std::string_view text : {"a\xC3\xA9" "b\xE2\x82\xAC" "c\xF0\x9F\x98\x80", "ab\xE2\x82", "\xE2\x82" "a", "a\x80",
+                                  "\xC0\xAF", "\xF8\x88\x80\x80\x80", "\xED\xA0\x80", "\xF0\x9F\x98\x80\xC3"}) {
+        const auto bytes = std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+        for (std::size_t cut = 0; cut <= bytes.size(); ++cut)
+            for (std::size_t second = cut; second <= bytes.size(); ++second) {
+                qor::fw::utf8::PieceCheck check;
+                check.feed(bytes.first(cut));
+                check.feed(bytes.subspan(cut, second - cut));
+                check.feed(bytes.subspan(second));
+                EXPECT_EQ(check.wellFormed(), qor::fw::utf8::isWellFormed(bytes)) << text << " " << cut << " " << second;
+            }
+    }
+}
+
 }  // namespace

@@ -315,4 +315,37 @@ TEST(XmlParse, StreamsChildrenOfOneElement) {
     EXPECT_EQ(seen.size(), 1u);
 }
 
+// Pieces of any size give the tree and the streamed children of the whole
+// text: constructs cut anywhere (a byte-order mark, a tag, an entity, a
+// comment, CDATA), streamed children read again when the window ends inside
+// them, names renamed to the listed prefixes. Faults still throw at the end.
+TEST(XmlParse, PiecesParseAsTheWholeText) {
+    std::vector<std::string> seen;
+    xml::StreamedChildren streamed{"t:b", 1, [&](xml::Document&, std::span<xml::Node* const>, xml::Node& child) {
+        seen.push_back(shape(child));
+    }};
+    const xml::CanonicalPrefix prefixes[] = {{"urn:t", "t"}};
+    const std::string text =
+        "\xEF\xBB\xBF<?xml version=\"1.0\"?><!-- a > b --><a xmlns:n=\"urn:t\"><n:b k='x&gt;y'>t<c n:k=\"&amp;\">one"
+        "<![CDATA[<raw>]]><d/></c><e xmlns:m=\"urn:t\"><m:f/></e> <n:b><f>&#x263A;</f></n:b></n:b> tail</a>\n";
+    const std::string whole = shape(*xml::parseStreaming(text, streamed, {}, prefixes).root());
+    const std::vector<std::string> wholeSeen = std::exchange(seen, {});
+    for (std::size_t size = 1; size <= text.size(); ++size) {
+        xml::PieceParser parser(streamed, {}, prefixes);
+        for (std::size_t at = 0; at < text.size(); at += size) parser.push(std::string_view(text).substr(at, size));
+        EXPECT_EQ(shape(*parser.finish().root()), whole) << size;
+        EXPECT_EQ(std::exchange(seen, {}), wholeSeen) << size;
+    }
+    for (const char* broken : {"<a><t:b><c></t:b></a>", "<a><t:b>", "<a", "<a x='1>", "<a><!-- x"}) {
+        xml::PieceParser parser(streamed);
+        EXPECT_THROW(
+            {
+                parser.push(broken);
+                parser.finish();
+            },
+            XmlParseError)
+            << broken;
+    }
+}
+
 }  // namespace

@@ -382,4 +382,38 @@ TEST(ZipStreams, DeferredFormsCompleteWithResultOrError) {
     EXPECT_THROW(broken.get(), CompressionError);
 }
 
+// A deferred entry is screened and counted like the others, then streams
+// the bytes that unzipSync gives, in pieces; a wrong CRC fails at its end.
+TEST(ZipRead, DeferredEntriesStreamTheirBytes) {
+    std::string big;
+    for (int i = 0; i < 200000; ++i) big += "row " + std::to_string(i % 977) + ";";
+    for (int level : {0, 6}) {
+        const Bytes archive = zipSync(ZipEntries{{"small", bytesOf("s")}, {"big", bytesOf(big)}},
+                                      ZipEntryOptions{.level = level});
+        UnzipOptions options;
+        options.defer = [](const ZipEntryInfo& entry) { return entry.name == "big"; };
+        const ZipEntries entries = unzipSync(archive, options);
+        ASSERT_EQ(entries.size(), 1u);
+        ASSERT_EQ(entries.deferred().size(), 1u);
+        Bytes streamed;
+        std::size_t pieces = 0;
+        inflateEntry(entries.deferred()[0], [&](std::span<const std::uint8_t> piece) {
+            streamed.insert(streamed.end(), piece.begin(), piece.end());
+            ++pieces;
+        });
+        EXPECT_EQ(streamed, bytesOf(big));
+        EXPECT_GT(pieces, 1u);
+
+        options.maxOutput = big.size();
+        EXPECT_THROW(unzipSync(archive, options), CompressionError);
+
+        ZipDeferred wrong = entries.deferred()[0];
+        wrong.crc ^= 1;
+        EXPECT_THROW(inflateEntry(wrong, [](std::span<const std::uint8_t>) {}), CompressionError);
+        EXPECT_NO_THROW(inflateEntry(wrong, [](std::span<const std::uint8_t>) {}, false));
+        wrong.originalSize -= 1;
+        EXPECT_THROW(inflateEntry(wrong, [](std::span<const std::uint8_t>) {}, false), CompressionError);
+    }
+}
+
 }  // namespace
