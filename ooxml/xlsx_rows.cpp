@@ -26,6 +26,28 @@ std::string_view textOf(const Node& element, std::string& scratch) {
     return scratch;
 }
 
+// Digits with at most one point inside them, 15 digits at most (most
+// values): N / 10^k from exact doubles rounds as reading the decimal does.
+std::optional<double> plainDecimal(std::string_view text) {
+    constexpr double kScale[] = {1, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    std::int64_t digits = 0;
+    std::size_t count = 0;
+    std::size_t point = std::string_view::npos;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c >= '0' && c <= '9') {
+            digits = digits * 10 + (c - '0');
+            if (++count > 15) return std::nullopt;
+        } else if (c == '.' && point == std::string_view::npos && i > 0 && i + 1 < text.size()) {
+            point = i;
+        } else {
+            return std::nullopt;
+        }
+    }
+    const std::size_t places = point == std::string_view::npos ? 0 : text.size() - point - 1;
+    return static_cast<double>(digits) / kScale[places];
+}
+
 // A text read as a number the way a script reads it: surrounding white
 // space ignored, the empty text is 0; none unless the result is finite.
 std::optional<double> readNumber(std::string_view text) {
@@ -39,6 +61,7 @@ std::optional<double> readNumber(std::string_view text) {
     }
     // Only decimal forms; from_chars would also take "inf" and "nan".
     if (text.empty() || !(std::isdigit(static_cast<unsigned char>(text.front())) || text.front() == '.')) return std::nullopt;
+    if (std::optional<double> plain = plainDecimal(text)) return negative ? -*plain : *plain;
     double value = 0;
     auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (ec != std::errc() || end != text.data() + text.size() || !std::isfinite(value)) return std::nullopt;

@@ -116,6 +116,12 @@ private:
 
     // The end tag at `pos` must close `name`; returns the position past it.
     std::size_t endTag(std::size_t pos, std::string_view name) const {
+        // The usual "</name>"; a name may hold a quoted ">" (the parser's
+        // end tag then stops there).
+        const std::size_t after = pos + 2 + name.size();
+        if (after < src_.size() && src_[after] == '>' && src_.compare(pos + 2, name.size(), name) == 0 &&
+            name.find('>') == std::string_view::npos)
+            return after + 1;
         const std::size_t gt = src_.find('>', pos + 2);
         if (gt == std::string_view::npos) throw NotPlain();
         std::string_view written = src_.substr(pos + 2, gt - pos - 2);
