@@ -26,12 +26,17 @@ TagCounts countTags(std::string_view text, std::string_view row, std::string_vie
     TagCounts counts;
     auto follows = [&](std::size_t at, std::string_view name) {
         const std::size_t after = at + 1 + name.size();
-        return text.compare(at + 1, name.size(), name) == 0 && after < text.size() &&
+        return after < text.size() && text.compare(at + 1, name.size(), name) == 0 &&
                (isSpace(text[after]) || text[after] == '>' || text[after] == '/');
     };
-    for (std::size_t at = text.find('<'); at != std::string_view::npos; at = text.find('<', at + 1)) {
-        if (follows(at, cell)) ++counts.cells;
-        else if (follows(at, row)) ++counts.rows;
+    // A plain loop with the first letter checked in place: tags in sheet
+    // data are a few characters apart, closer than a call to memchr or
+    // memcmp pays for.
+    for (std::size_t at = 0; at + 1 < text.size(); ++at) {
+        if (text[at] != '<') continue;
+        const char first = text[at + 1];
+        if (first == cell.front() && follows(at, cell)) ++counts.cells;
+        else if (first == row.front() && follows(at, row)) ++counts.rows;
     }
     return counts;
 }
