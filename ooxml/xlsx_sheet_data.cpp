@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -192,24 +193,28 @@ private:
         }
     }
 
+    // The next child element of `parent`, whose content goes on at `pos`;
+    // none once the parent's end tag is read, with `pos` past it.
+    std::optional<Tag> nextChild(std::size_t& pos, const Tag& parent) {
+        if (parent.selfClosing) return std::nullopt;
+        pos = skipText(pos);
+        if (isEndTag(pos)) {
+            pos = endTag(pos, parent.name);
+            return std::nullopt;
+        }
+        if (isOtherMarkup(pos)) throw NotPlain();
+        return startTag(pos);
+    }
+
     std::size_t row(const Tag& tag) {
         attributes(tag);
         ++out_.nodes;
         // The row before is the best guess of this one's width.
         rows_.beginRow(attr("r"), previousWidth_);
         std::size_t pos = tag.end;
-        if (!tag.selfClosing) {
-            while (true) {
-                pos = skipText(pos);
-                if (isEndTag(pos)) {
-                    pos = endTag(pos, names_.row);
-                    break;
-                }
-                if (isOtherMarkup(pos)) throw NotPlain();
-                const Tag child = startTag(pos);
-                if (child.name != names_.c) throw NotPlain();
-                pos = cell(child);
-            }
+        while (const std::optional<Tag> child = nextChild(pos, tag)) {
+            if (child->name != names_.c) throw NotPlain();
+            pos = cell(*child);
         }
         previousWidth_ = rows_.endRow();
         return pos;
@@ -224,14 +229,8 @@ private:
         std::string_view inlineText;
         bool inlineSeen = false;
         std::size_t pos = tag.end;
-        while (!tag.selfClosing) {
-            pos = skipText(pos);
-            if (isEndTag(pos)) {
-                pos = endTag(pos, names_.c);
-                break;
-            }
-            if (isOtherMarkup(pos)) throw NotPlain();
-            const Tag child = startTag(pos);
+        while (const std::optional<Tag> found = nextChild(pos, tag)) {
+            const Tag& child = *found;
             attributes(child);
             if (child.name == names_.v) {
                 std::string_view text;
@@ -257,14 +256,10 @@ private:
         ++out_.nodes;
         std::size_t pos = tag.end;
         bool first = true;
-        while (!tag.selfClosing) {
-            pos = skipText(pos);
-            if (isEndTag(pos)) return endTag(pos, names_.is);
-            if (isOtherMarkup(pos)) throw NotPlain();
-            const Tag child = startTag(pos);
-            attributes(child);
-            if (child.name != names_.t) throw NotPlain();
-            pos = plainText(child, first ? scratch : ignored_, first ? text : ignoredView_);
+        while (const std::optional<Tag> child = nextChild(pos, tag)) {
+            attributes(*child);
+            if (child->name != names_.t) throw NotPlain();
+            pos = plainText(*child, first ? scratch : ignored_, first ? text : ignoredView_);
             first = false;
         }
         return pos;
