@@ -4,6 +4,8 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <iterator>
+#include <optional>
 
 #include "core/ir_build.h"
 #include "core/sheet_refs.h"
@@ -47,8 +49,15 @@ void eachRow(const SheetGrid& grid, std::size_t rows, const Row& row) {
     }
 }
 
+// A plain loop: find_first_of looks each character up in the set.
+bool needsCsvQuotes(std::string_view text) {
+    for (const char c : text)
+        if (c == '"' || c == ',' || c == '\r' || c == '\n') return true;
+    return false;
+}
+
 void appendCsvField(std::string& out, std::string_view text) {
-    if (text.find_first_of("\",\r\n") == std::string_view::npos) {
+    if (!needsCsvQuotes(text)) {
         out += text;
         return;
     }
@@ -149,41 +158,47 @@ Json denseTable(const SheetGrid& grid, const Extent& extent) {
     return node("table", Json::object(), std::move(rows));
 }
 
-}  // namespace
-
-SheetOptions SheetOptions::fromJson(const Json& options) {
-    SheetOptions parsed;
-    const Json& sheets = options["sheets"];
-    if (!sheets.isNull()) {
-        if (sheets == Json("table"))
-            parsed.form = SheetForm::Table;
-        else if (sheets == Json("csv"))
-            parsed.form = SheetForm::Csv;
-        else if (sheets == Json("tsv"))
-            parsed.form = SheetForm::Tsv;
-        else
-            throw fw::Error("radoz: bad sheets");
+// Integers below 1e15 and values below 1e9 with at most three decimals (most
+// cells), without the general shortest-digits search. The decimal N / 10^k
+// is the value's shortest text when it reads back as the value and no fewer
+// decimals do: N and 10^k are exact doubles and their quotient is rounded
+// as reading the decimal rounds it; in that range doubles lie far closer
+// together than 10^-3, so no other decimal of k places reads back as well.
+std::optional<std::string_view> fewDecimalsText(double value, NumberText& buffer) {
+    constexpr double kScale[] = {1, 10, 100, 1000};
+    const double magnitude = std::fabs(value);
+    if (!(magnitude >= 1e-3 && magnitude < 1e15)) return std::nullopt;
+    for (std::size_t places = 0; places < std::size(kScale); ++places) {
+        if (places > 0 && magnitude >= 1e9) return std::nullopt;
+        const double scaled = std::nearbyint(magnitude * kScale[places]);
+        if (scaled / kScale[places] != magnitude) continue;
+        char digits[24];
+        const auto [end, ec] = std::to_chars(digits, digits + sizeof digits, static_cast<std::int64_t>(scaled));
+        const std::size_t count = static_cast<std::size_t>(end - digits);
+        char* out = buffer.chars;
+        if (value < 0) *out++ = '-';
+        if (places == 0) {
+            out = std::copy(digits, end, out);
+        } else if (count > places) {
+            out = std::copy(digits, end - places, out);
+            *out++ = '.';
+            out = std::copy(end - places, end, out);
+        } else {
+            *out++ = '0';
+            *out++ = '.';
+            out = std::fill_n(out, places - count, '0');
+            out = std::copy(digits, end, out);
+        }
+        return std::string_view(buffer.chars, static_cast<std::size_t>(out - buffer.chars));
     }
-    const Json& budget = options["cellBudget"];
-    if (!budget.isNull()) {
-        if (!budget.isNumber()) throw fw::Error("radoz: bad cell budget");
-        double value = budget.asNumber();
-        if (!(value >= 1 && value <= kMaxSafeInteger) || std::floor(value) != value)
-            throw fw::Error("radoz: bad cell budget");
-        parsed.cellBudget = static_cast<std::uint64_t>(value);
-    }
-    return parsed;
+    return std::nullopt;
 }
 
-std::string numberText(double value) {
+// Zeros, the non-finite values, and the magnitudes fixed notation does not
+// suit, from the shortest scientific form.
+std::string numberTextOutsideFixed(double value) {
     if (value == 0 || !std::isfinite(value)) return value == 0 ? "0" : (std::isnan(value) ? "NaN" : value > 0 ? "Infinity" : "-Infinity");
     char buffer[40];
-    // Most cells: the shortest fixed notation is already the text. (Above
-    // 1e15 it would spell out the binary value's every digit.)
-    if (const double magnitude = std::fabs(value); magnitude >= 1e-6 && magnitude < 1e15) {
-        auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
-        return std::string(buffer, end);
-    }
     auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, std::fabs(value), std::chars_format::scientific);
     std::string_view sci(buffer, static_cast<std::size_t>(end - buffer));
     const std::size_t e = sci.find('e');
@@ -217,6 +232,51 @@ std::string numberText(double value) {
         out += std::to_string(std::abs(n - 1));
     }
     return out;
+}
+
+}  // namespace
+
+SheetOptions SheetOptions::fromJson(const Json& options) {
+    SheetOptions parsed;
+    const Json& sheets = options["sheets"];
+    if (!sheets.isNull()) {
+        if (sheets == Json("table"))
+            parsed.form = SheetForm::Table;
+        else if (sheets == Json("csv"))
+            parsed.form = SheetForm::Csv;
+        else if (sheets == Json("tsv"))
+            parsed.form = SheetForm::Tsv;
+        else
+            throw fw::Error("radoz: bad sheets");
+    }
+    const Json& budget = options["cellBudget"];
+    if (!budget.isNull()) {
+        if (!budget.isNumber()) throw fw::Error("radoz: bad cell budget");
+        double value = budget.asNumber();
+        if (!(value >= 1 && value <= kMaxSafeInteger) || std::floor(value) != value)
+            throw fw::Error("radoz: bad cell budget");
+        parsed.cellBudget = static_cast<std::uint64_t>(value);
+    }
+    return parsed;
+}
+
+std::string_view numberText(double value, NumberText& buffer) {
+    if (std::optional<std::string_view> text = fewDecimalsText(value, buffer)) return *text;
+    // Most other cells: the shortest fixed notation is already the text.
+    // (Above 1e15 it would spell out the binary value's every digit.)
+    if (const double magnitude = std::fabs(value); magnitude >= 1e-6 && magnitude < 1e15) {
+        auto [end, ec] = std::to_chars(buffer.chars, buffer.chars + sizeof buffer.chars, value, std::chars_format::fixed);
+        return {buffer.chars, static_cast<std::size_t>(end - buffer.chars)};
+    }
+    const std::string text = numberTextOutsideFixed(value);
+    const std::size_t size = std::min(text.size(), sizeof buffer.chars);
+    std::memcpy(buffer.chars, text.data(), size);
+    return {buffer.chars, size};
+}
+
+std::string numberText(double value) {
+    NumberText buffer;
+    return std::string(numberText(value, buffer));
 }
 
 void SheetGrid::addBorrowed(std::string_view text) {

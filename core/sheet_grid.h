@@ -31,6 +31,12 @@ struct SheetOptions {
 // JavaScript writes numbers: 45292, 1234.5, 0.000125, 1e+21, 1.5e-7; both
 // zeros give "0".
 std::string numberText(double value);
+// Room for the text of any double.
+struct NumberText {
+    char chars[40];
+};
+// The same written into `buffer`, without allocating in the usual case.
+std::string_view numberText(double value, NumberText& buffer);
 
 // The texts of a sheet's cells, row by row. Only non-empty texts are kept,
 // with their columns, so that the empty cells spreadsheet files declare in

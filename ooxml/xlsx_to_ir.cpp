@@ -23,6 +23,7 @@ public:
         grid.reserve(cellCount);
         bool styled = false;
         bool truncated = false;
+        core::NumberText number;
         for (std::size_t r = 0; r < sheet.rows.size(); ++r) {
             grid.beginRow();
             const std::vector<Cell>& row = sheet.rows[r];
@@ -33,9 +34,8 @@ public:
                     losses_.push_back({"sheet/formula-as-value", sheet.name + "!" + core::cellRef(r, c)});
                 if (cell.value == CellValue::MissingSharedString)
                     losses_.push_back({"sheet/string-missing", sheet.name + "!" + core::cellRef(r, c)});
-                std::string_view text = borrowedText(cell, sheet, workbook);
-                std::string number;
-                if (cell.value == CellValue::Number) text = number = core::numberText(cell.number);
+                std::string_view text = cell.value == CellValue::Number ? core::numberText(cell.number, number)
+                                                                        : borrowedText(cell, sheet, workbook);
                 if (textBytes_ + text.size() > core::kMaxSheetTextBytes) {
                     truncated = true;
                     text = {};

@@ -3,6 +3,7 @@
 // forms, CSV and TSV, and the losses in order.
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <string>
 #include <utility>
 #include <vector>
@@ -198,6 +199,20 @@ TEST(XlsxToIr, NumberText) {
         {0.1 + 0.2, "0.30000000000000004"}, {123456789012345680000.0, "123456789012345680000"},
         {5e-324, "5e-324"},   {1.7976931348623157e308, "1.7976931348623157e+308"}};
     for (const auto& [value, text] : cases) EXPECT_EQ(core::numberText(value), text) << value;
+    // Few decimals take a shortcut; in fixed notation's range the shortest
+    // fixed form of the general conversion is the reference.
+    auto reference = [](double value) {
+        char buffer[64];
+        auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
+        return std::string(buffer, end);
+    };
+    std::vector<double> values = {0.001, 0.1, 0.2, 0.3, 0.7, 1.005, 2.675, 999999999.999, 1e9 + 0.5, 999999999999999.0,
+                                  4.35, 0.0015, 1.1 * 3, 100.0 / 3, 8.345e8, 123456.789, 1e-3 * 7};
+    for (int i = -3000; i <= 3000; ++i)
+        for (double scale : {1.0, 0.1, 0.01, 0.001, 0.125, 1.25, 1e6 + 0.001, 7.77})
+            values.push_back(i * scale);
+    for (double value : values)
+        if (value != 0) EXPECT_EQ(core::numberText(value), reference(value)) << value;
 }
 
 TEST(XlsxToIr, FormulasCsvQuotingAndLosses) {
