@@ -1033,7 +1033,8 @@ std::vector<std::string> regionNotes(const Json& document) {
 }
 
 // Notes left out, fields as runs, the budget applied block by block: each
-// of these walks and copies the tree first.
+// of these walks and copies the tree first. The footnote definitions are
+// written here too, while the copied notes they point to still live.
 std::string writeTransformed(const Json& ir, const WriterOptions& options, std::vector<Loss> own, Writer& writer,
                              std::size_t& written) {
     TreeScan scan;
@@ -1052,7 +1053,8 @@ std::string writeTransformed(const Json& ir, const WriterOptions& options, std::
     }
     for (const std::string& noteClass : notes.dropped) own.push_back({"note/dropped", noteClass});
     writer.losses = std::move(own);
-    return *writer.document(size > options.budget ? cut.blocks : blocks, &written);
+    std::string body = *writer.document(size > options.budget ? cut.blocks : blocks, &written);
+    return body + writer.footnoteDefinitions();
 }
 
 }  // namespace
@@ -1091,12 +1093,11 @@ MarkdownResult irToMd(const Json& ir, const Json& source, const Json& opts) {
             quick = writeInOnePass(childrenOf(ir), options, writer, written);
         }
         if (quick) {
-            body = std::move(*quick);
+            body = std::move(*quick) + writer.footnoteDefinitions();
         } else {
             writer = Writer(options.footnotes);
             body = writeTransformed(ir, options, std::move(regions), writer, written);
         }
-        body += writer.footnoteDefinitions();
         own = std::move(writer.losses);
         repairText(body, own);
     }
