@@ -1,6 +1,7 @@
 #include "core/md_print.h"
 
 #include <algorithm>
+#include <array>
 
 namespace qor::core {
 
@@ -18,8 +19,8 @@ std::size_t longestRun(std::string_view text, char c) {
     return best;
 }
 
-// The guarded form of one printed paragraph line.
-std::string guardLine(std::string_view line) {
+// One printed paragraph line, guarded.
+void appendGuardedLine(std::string& out, std::string_view line) {
     // Four or more leading blanks would turn the line into indented code;
     // Markdown drops a paragraph line's leading blanks anyway, so drop them.
     std::size_t indent = 0;
@@ -29,9 +30,9 @@ std::string guardLine(std::string_view line) {
         line.remove_prefix(indent);
         indent = 0;
     }
-    std::string out(line.substr(0, indent));
+    out.append(line.substr(0, indent));
     std::string_view rest = line.substr(indent);
-    if (rest.empty()) return out;
+    if (rest.empty()) return;
 
     // A line of only "-" and blanks ("--- -" too), or only "=" with trailing
     // blanks: setext underline or thematic break.
@@ -39,7 +40,8 @@ std::string guardLine(std::string_view line) {
     while (!body.empty() && isBlank(body.back())) body.remove_suffix(1);
     if (!body.empty() && (body.find_first_not_of("- \t") == std::string_view::npos ||
                           body.find_first_not_of('=') == std::string_view::npos)) {
-        return out + "\\" + std::string(rest);
+        out.append(1, '\\').append(rest);
+        return;
     }
 
     auto endsMarker = [&](std::size_t at) { return at >= rest.size() || isBlank(rest[at]); };
@@ -49,77 +51,74 @@ std::string guardLine(std::string_view line) {
     while (digits < rest.size() && digits < 10 && rest[digits] >= '0' && rest[digits] <= '9') ++digits;
     if (digits >= 1 && digits <= 9 && digits < rest.size() && (rest[digits] == '.' || rest[digits] == ')') &&
         endsMarker(digits + 1)) {
-        return out + std::string(rest.substr(0, digits)) + "\\" + std::string(rest.substr(digits));
+        out.append(rest.substr(0, digits)).append(1, '\\').append(rest.substr(digits));
+        return;
     }
 
     // "-", "+", "*" or one to six "#" then a blank or line end.
     char c = rest[0];
-    if ((c == '-' || c == '+' || c == '*') && endsMarker(1)) return out + "\\" + std::string(rest);
+    bool marker = (c == '-' || c == '+' || c == '*') && endsMarker(1);
     if (c == '#') {
         std::size_t hashes = 0;
         while (hashes < rest.size() && rest[hashes] == '#') ++hashes;
-        if (hashes <= 6 && endsMarker(hashes)) return out + "\\" + std::string(rest);
+        marker = hashes <= 6 && endsMarker(hashes);
     }
-    return out + std::string(rest);
+    if (marker) out += '\\';
+    out.append(rest);
 }
+
+// Characters that may start Markdown syntax inside a line.
+constexpr auto kSpecial = [] {
+    std::array<bool, 256> special{};
+    for (unsigned char c : std::string_view("\\`*_[]<>~&")) special[c] = true;
+    return special;
+}();
 
 }  // namespace
 
-std::string escapeText(std::string_view text) {
-    std::string out;
-    appendEscapedText(out, text);
-    return out;
-}
-
 void appendEscapedText(std::string& out, std::string_view text) {
+    // Plain stretches go out whole; most text has few special characters.
+    std::size_t plain = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
-        char c = text[i];
-        switch (c) {
-            case '\\': case '`': case '*': case '_': case '[': case ']': case '<': case '>': case '~':
-                out += '\\';
-                break;
-            case '&': {
-                // "&amp;" or "&#38;" in the text must stay literal, not become a character reference.
-                std::size_t end = i + 1;
-                if (end < text.size() && text[end] == '#') ++end;
-                std::size_t start = end;
-                while (end < text.size() && end - start < 32 &&
-                       ((text[end] >= 'a' && text[end] <= 'z') || (text[end] >= 'A' && text[end] <= 'Z') ||
-                        (text[end] >= '0' && text[end] <= '9')))
-                    ++end;
-                if (end > start && end < text.size() && text[end] == ';') out += '\\';
-                break;
-            }
-            default: break;
+        const char c = text[i];
+        if (!kSpecial[static_cast<unsigned char>(c)]) continue;
+        if (c == '&') {
+            // "&amp;" or "&#38;" in the text must stay literal, not become a character reference.
+            std::size_t end = i + 1;
+            if (end < text.size() && text[end] == '#') ++end;
+            std::size_t start = end;
+            while (end < text.size() && end - start < 32 &&
+                   ((text[end] >= 'a' && text[end] <= 'z') || (text[end] >= 'A' && text[end] <= 'Z') ||
+                    (text[end] >= '0' && text[end] <= '9')))
+                ++end;
+            if (!(end > start && end < text.size() && text[end] == ';')) continue;
         }
-        out += c;
+        out.append(text.substr(plain, i - plain)).append(1, '\\');
+        plain = i;
     }
+    out.append(text.substr(plain));
 }
 
-std::string codeSpan(std::string_view code) {
-    std::string fence(longestRun(code, '`') + 1, '`');
+void appendCodeSpan(std::string& out, std::string_view code) {
+    const std::size_t fence = longestRun(code, '`') + 1;
     bool pad = !code.empty() && (code.front() == '`' || code.back() == '`' || isBlank(code.front()) ||
                                  isBlank(code.back()) || code.front() == '\n' || code.back() == '\n');
-    std::string out = fence;
+    out.append(fence, '`');
     if (pad) out += ' ';
     out += code;
     if (pad) out += ' ';
-    out += fence;
-    return out;
+    out.append(fence, '`');
 }
 
-std::string guardParagraphLines(std::string_view paragraph) {
-    std::string out;
-    out.reserve(paragraph.size() + 8);
+void appendGuardedParagraph(std::string& out, std::string_view paragraph) {
     std::size_t start = 0;
     for (;;) {
         std::size_t end = paragraph.find('\n', start);
-        out += guardLine(paragraph.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
+        appendGuardedLine(out, paragraph.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
         if (end == std::string_view::npos) break;
         out += '\n';
         start = end + 1;
     }
-    return out;
 }
 
 std::string codeFence(std::string_view content) {

@@ -174,9 +174,9 @@ void printInlines(const std::vector<Inline>& inlines, std::string& out) {
     for (const Inline& in : inlines) {
         switch (in.type) {
             case Inline::Type::Text: appendEscapedText(out, in.text); break;
-            case Inline::Type::Code: out += codeSpan(in.text); break;
+            case Inline::Type::Code: appendCodeSpan(out, in.text); break;
             case Inline::Type::Break: out += "\\\n"; break;
-            case Inline::Type::Footnote: out += "[^" + in.text + "]"; break;
+            case Inline::Type::Footnote: out.append("[^").append(in.text).append(1, ']'); break;
             case Inline::Type::Image:
                 out += "![";
                 appendEscapedText(out, in.alt);
@@ -196,12 +196,6 @@ void printInlines(const std::vector<Inline>& inlines, std::string& out) {
                 break;
         }
     }
-}
-
-std::string printInlines(const std::vector<Inline>& inlines) {
-    std::string out;
-    printInlines(inlines, out);
-    return out;
 }
 
 // Length of the blank prefix (spaces, tabs, no-break spaces) of text.
@@ -470,13 +464,20 @@ std::string normalizeLineEnds(std::string_view text) {
 
 enum class InlineContext { Paragraph, Heading, Cell };
 
-// What a printed block was, for the rules that depend on the previous block.
+// What a printed block is, for the rules that depend on the previous block.
 enum class BlockShape { Paragraph, Heading, List, Table, Code, Quote, Rule };
 
-struct PrintedBlock {
-    std::string text;
-    BlockShape shape;
-};
+// The shape of a block kind; none for kinds the writer drops.
+std::optional<BlockShape> blockShape(std::string_view kind) {
+    if (kind == "paragraph" || kind == "image") return BlockShape::Paragraph;
+    if (kind == "heading") return BlockShape::Heading;
+    if (kind == "list") return BlockShape::List;
+    if (kind == "table") return BlockShape::Table;
+    if (kind == "codeBlock") return BlockShape::Code;
+    if (kind == "blockquote") return BlockShape::Quote;
+    if (kind == "hr") return BlockShape::Rule;
+    return std::nullopt;
+}
 
 class Writer {
 public:
@@ -497,15 +498,13 @@ public:
         for (const Json& child : blocks) {
             if (admit && !admit(child)) return std::nullopt;
             const bool alternate = lists.follows(child);
-            if (kindOf(child) == "codeBlock") {
-                if (count++) out += "\n\n";
-                appendCodeBlock(out, child);
-            } else {
-                std::optional<PrintedBlock> printed = block(child, alternate);
-                if (!printed) continue;
-                if (count++) out += "\n\n";
-                out += printed->text;
+            const std::size_t mark = out.size();
+            if (count) out += "\n\n";
+            if (!block(child, out, alternate)) {
+                out.resize(mark);
+                continue;
             }
+            ++count;
             lists.printed(child, alternate);
         }
         if (written) *written = count;
@@ -530,38 +529,46 @@ private:
     class ListRun {
     public:
         bool follows(const Json& node) const {
-            return kindOf(node) == "list" && previousOrdered_ == flagMember(node, "ordered") && !previousAlternate_;
+            return kindOf(node) == "list" && previous_ == listType(node) && !previousAlternate_;
         }
         void printed(const Json& node, bool alternate) {
-            previousOrdered_.reset();
-            if (kindOf(node) == "list") previousOrdered_ = flagMember(node, "ordered");
+            previous_ = kindOf(node) == "list" ? listType(node) : Previous::NotList;
             previousAlternate_ = alternate;
         }
 
     private:
-        std::optional<bool> previousOrdered_;
+        enum class Previous { NotList, Bulleted, Ordered };
+        static Previous listType(const Json& node) {
+            return flagMember(node, "ordered") ? Previous::Ordered : Previous::Bulleted;
+        }
+        Previous previous_ = Previous::NotList;
         bool previousAlternate_ = false;
     };
 
-    std::optional<PrintedBlock> block(const Json& node, bool alternateMarkers = false) {
-        std::string_view kind = kindOf(node);
-        if (kind == "heading") return PrintedBlock{heading(node), BlockShape::Heading};
-        if (kind == "paragraph") return PrintedBlock{paragraph(node), BlockShape::Paragraph};
-        if (kind == "image") return PrintedBlock{printInlines({picture(node)}), BlockShape::Paragraph};
-        if (kind == "list") return PrintedBlock{list(node, alternateMarkers), BlockShape::List};
-        if (kind == "table") {
-            std::optional<std::string> printed = table(node);
-            if (!printed) return std::nullopt;
-            return PrintedBlock{*printed, BlockShape::Table};
+    // Appends the block to `out`; false when it prints nothing.
+    bool block(const Json& node, std::string& out, bool alternateMarkers = false) {
+        const std::string_view kind = kindOf(node);
+        const std::optional<BlockShape> shape = blockShape(kind);
+        if (!shape) {
+            losses.push_back({"block/dropped", std::string(kind)});
+            return false;
         }
-        if (kind == "codeBlock") return PrintedBlock{codeBlock(node), BlockShape::Code};
-        if (kind == "blockquote") return PrintedBlock{blockquote(node), BlockShape::Quote};
-        if (kind == "hr") return PrintedBlock{"---", BlockShape::Rule};
-        losses.push_back({"block/dropped", std::string(kind)});
-        return std::nullopt;
+        switch (*shape) {
+            case BlockShape::Heading: heading(node, out); break;
+            case BlockShape::Paragraph:
+                if (kind == "image") printInlines({picture(node)}, out);
+                else paragraph(node, out);
+                break;
+            case BlockShape::List: list(node, alternateMarkers, out); break;
+            case BlockShape::Table: return table(node, out);
+            case BlockShape::Code: appendCodeBlock(out, node); break;
+            case BlockShape::Quote: blockquote(node, out); break;
+            case BlockShape::Rule: out += "---"; break;
+        }
+        return true;
     }
 
-    std::string heading(const Json& node) {
+    void heading(const Json& node, std::string& out) {
         std::int64_t level = node["level"].isInteger() ? node["level"].asInt() : 1;
         level = std::clamp<std::int64_t>(level, 1, 6);
         std::string text;
@@ -571,26 +578,27 @@ private:
         int repeat = slugRepeats_[slug]++;
         anchors.push_back({static_cast<int>(level), repeat ? slug + "-" + std::to_string(repeat) : slug});
 
-        std::string content = printInlines(inlines(childrenOf(node), InlineContext::Heading));
+        std::string_view content = printed(inlines(childrenOf(node), InlineContext::Heading));
         // A closing run of "#" after a blank would be read as the closing sequence.
         std::size_t hashes = 0;
         while (hashes < content.size() && content[content.size() - 1 - hashes] == '#') ++hashes;
-        if (hashes && (hashes == content.size() || content[content.size() - 1 - hashes] == ' ' ||
-                       content[content.size() - 1 - hashes] == '\t'))
-            content.insert(content.size() - hashes, "\\");
-        return std::string(static_cast<std::size_t>(level), '#') + " " + content;
+        const std::size_t cut = content.size() - hashes;
+        out.append(static_cast<std::size_t>(level), '#').append(1, ' ').append(content.substr(0, cut));
+        if (hashes && (cut == 0 || content[cut - 1] == ' ' || content[cut - 1] == '\t')) out += '\\';
+        out.append(content.substr(cut));
     }
 
-    std::string paragraph(const Json& node) {
+    void paragraph(const Json& node, std::string& out) {
         std::vector<Inline> content = inlines(childrenOf(node), InlineContext::Paragraph);
         trimTrailingBreaks(content);
-        return guardParagraphLines(printInlines(content));
+        appendGuardedParagraph(out, printed(content));
     }
 
-    std::string codeBlock(const Json& node) {
-        std::string out;
-        appendCodeBlock(out, node);
-        return out;
+    // Inlines printed into a buffer kept for the next ones; valid until then.
+    std::string_view printed(const std::vector<Inline>& content) {
+        printedInlines_.clear();
+        printInlines(content, printedInlines_);
+        return printedInlines_;
     }
 
     // Written straight into the document: code blocks hold whole sheets, and
@@ -608,20 +616,19 @@ private:
         out.append(fence);
     }
 
-    std::string blockquote(const Json& node) {
+    void blockquote(const Json& node, std::string& out) {
         std::string inner = *document(childrenOf(node));
         if (!inner.empty() && inner.back() == '\n') inner.pop_back();
-        std::string out;
         std::size_t start = 0;
         for (;;) {
             std::size_t end = inner.find('\n', start);
             std::string_view line = std::string_view(inner).substr(start, end == std::string::npos ? std::string::npos : end - start);
-            out += line.empty() ? ">" : "> " + std::string(line);
+            if (line.empty()) out += '>';
+            else out.append("> ").append(line);
             if (end == std::string::npos) break;
             out += '\n';
             start = end + 1;
         }
-        return out;
     }
 
     // Tight list items. Inside an item, a block that the previous block
@@ -635,10 +642,11 @@ private:
     }
 
     // Markers "-" and "1.", or "*" and "1)" for a list that follows one of its kind.
-    std::string list(const Json& node, bool alternateMarkers) {
+    void list(const Json& node, bool alternateMarkers, std::string& out) {
         bool ordered = flagMember(node, "ordered");
-        std::string out;
         int number = 0;
+        bool firstItem = true;
+        std::string body;
         for (const Json& item : childrenOf(node)) {
             if (kindOf(item) != "listItem") {
                 losses.push_back({"block/dropped", std::string(kindOf(item))});
@@ -646,28 +654,31 @@ private:
             }
             std::string marker = ordered ? std::to_string(++number) + (alternateMarkers ? ") " : ". ")
                                          : (alternateMarkers ? "* " : "- ");
-            std::string body;
+            body.clear();
             std::optional<BlockShape> previous, first;
             ListRun lists;
             for (const Json& child : childrenOf(item)) {
                 const bool alternate = lists.follows(child);
-                std::optional<PrintedBlock> printed = block(child, alternate);
-                if (!printed) continue;
+                const std::optional<BlockShape> shape = blockShape(kindOf(child));
+                const std::size_t mark = body.size();
+                if (previous && shape) body += needsBlankLine(*previous, *shape) ? "\n\n" : "\n";
+                if (!block(child, body, alternate)) {
+                    body.resize(mark);
+                    continue;
+                }
                 lists.printed(child, alternate);
-                if (previous) body += needsBlankLine(*previous, printed->shape) ? "\n\n" : "\n";
-                if (!first) first = printed->shape;
-                previous = printed->shape;
-                body += printed->text;
+                if (!first) first = shape;
+                previous = shape;
             }
             std::string task = taskMarker(item);
             if (!task.empty()) {
                 if (first == BlockShape::Paragraph) body.insert(0, task == "[x]" ? "[x] " : "[ ] ");
                 else losses.push_back({"list/task-marker-dropped", task});
             }
-            if (!out.empty()) out += '\n';
-            out += indentItem(marker, body);
+            if (!firstItem) out += '\n';
+            firstItem = false;
+            appendIndentedItem(out, marker, body);
         }
-        return out;
     }
 
     static std::string taskMarker(const Json& item) {
@@ -677,54 +688,59 @@ private:
         return {};
     }
 
-    static std::string indentItem(const std::string& marker, const std::string& body) {
-        std::string out = marker;
-        std::string indent(marker.size(), ' ');
+    // The marker, then the body with every further line that is not blank
+    // indented to the marker's width.
+    static void appendIndentedItem(std::string& out, std::string_view marker, std::string_view body) {
+        out.append(marker);
         std::size_t start = 0;
         bool firstLine = true;
         for (;;) {
             std::size_t end = body.find('\n', start);
-            std::string_view line = std::string_view(body).substr(start, end == std::string::npos ? std::string::npos : end - start);
+            std::string_view line = body.substr(start, end == std::string::npos ? std::string::npos : end - start);
             if (!firstLine) {
                 out += '\n';
-                if (!line.empty()) out += indent;
+                if (!line.empty()) out.append(marker.size(), ' ');
             }
-            out += line;
+            out.append(line);
             firstLine = false;
             if (end == std::string::npos) break;
             start = end + 1;
         }
-        return out;
     }
 
-    std::optional<std::string> table(const Json& node) {
-        std::vector<std::vector<std::string>> rows;
+    // Rows are written as they come; the header row is widened to the widest
+    // row, since a row wider than the header would keep the whole table
+    // from being read as one. False when no row has a cell.
+    bool table(const Json& node, std::string& out) {
         std::size_t columns = 0;
+        for (const Json& row : childrenOf(node))
+            if (kindOf(row) == "row") columns = std::max(columns, childrenOf(row).size());
+        bool header = true;
         for (const Json& row : childrenOf(node)) {
             if (kindOf(row) != "row") {
                 losses.push_back({"block/dropped", std::string(kindOf(row))});
                 continue;
             }
-            std::vector<std::string> cells;
-            for (const Json& cell : childrenOf(row)) cells.push_back(cellText(cell));
-            columns = std::max(columns, cells.size());
-            rows.push_back(std::move(cells));
+            if (columns == 0) continue;
+            if (!header) out += '\n';
+            out += '|';
+            std::size_t cells = 0;
+            for (const Json& cell : childrenOf(row)) {
+                out += ' ';
+                appendCellText(out, cell);
+                out += " |";
+                ++cells;
+            }
+            if (!header) continue;
+            for (; cells < columns; ++cells) out += "  |";
+            out += "\n|";
+            for (std::size_t i = 0; i < columns; ++i) out += " --- |";
+            header = false;
         }
-        if (columns == 0) return std::nullopt;
-        // The header carries every column: a row wider than the header
-        // would otherwise keep the whole table from being read as one.
-        rows.front().resize(columns);
-        auto line = [](const std::vector<std::string>& cells) {
-            std::string out = "|";
-            for (const std::string& cell : cells) out += " " + cell + " |";
-            return out;
-        };
-        std::string out = line(rows.front()) + "\n" + line(std::vector<std::string>(columns, "---"));
-        for (std::size_t i = 1; i < rows.size(); ++i) out += "\n" + line(rows[i]);
-        return out;
+        return columns != 0;
     }
 
-    std::string cellText(const Json& cell) {
+    void appendCellText(std::string& out, const Json& cell) {
         std::vector<Inline> content;
         auto separate = [&](std::string_view separator) {
             if (!content.empty()) content.push_back({Inline::Type::Text, std::string(separator), {}, {}});
@@ -754,15 +770,15 @@ private:
                 losses.push_back({"block/dropped", "table cell " + std::string(kind)});
             }
         }
-        std::string printed = printInlines(content);
-        std::string out;
-        out.reserve(printed.size());
-        for (char c : printed) {
-            if (c == '|') out += "\\|";
-            else if (c == '\n') out += ' ';
-            else out += c;
+        // A cell is one line of the table, and its pipes are not column ends.
+        std::string_view text = printed(content);
+        for (std::size_t plain = 0;;) {
+            std::size_t special = text.find_first_of("|\n", plain);
+            out.append(text.substr(plain, special == std::string_view::npos ? std::string_view::npos : special - plain));
+            if (special == std::string_view::npos) break;
+            out += text[special] == '|' ? "\\|" : " ";
+            plain = special + 1;
         }
-        return out;
     }
 
     // Paragraphs, headings, pictures and code of a block nested in a table
@@ -857,22 +873,25 @@ private:
             else if (name == "code") code = value == Json(true);
             else if (name == "link") link = &value;
         }
-        std::string text = normalizeLineEnds(raw);
+        std::string normalized;
+        std::string_view text = raw;
+        if (raw.find('\r') != std::string_view::npos) text = normalized = normalizeLineEnds(raw);
         if (link && link->isString()) {
             if (!link->asString().empty()) atom.link = link->asString();
             else losses.push_back({"link/target-missing", std::string(raw)});
         }
         if (code) {
             // Markdown reads a line end inside a code span as a space.
-            std::replace(text.begin(), text.end(), '\n', ' ');
-            if (!text.empty()) atom.content.push_back({Inline::Type::Code, text, {}, {}});
+            std::string span(text);
+            std::replace(span.begin(), span.end(), '\n', ' ');
+            if (!span.empty()) atom.content.push_back({Inline::Type::Code, std::move(span), {}, {}});
             return atom;
         }
         std::size_t start = 0;
         for (;;) {
             std::size_t end = text.find('\n', start);
-            std::string piece = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
-            if (!piece.empty()) atom.content.push_back({Inline::Type::Text, piece, {}, {}});
+            std::string_view piece = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+            if (!piece.empty()) atom.content.push_back({Inline::Type::Text, std::string(piece), {}, {}});
             if (end == std::string::npos) break;
             if (context == InlineContext::Paragraph) {
                 atom.content.push_back({Inline::Type::Break, {}, {}, {}});
@@ -899,6 +918,7 @@ private:
     std::set<std::string> assetNames_;
     std::map<const std::vector<std::uint8_t>*, std::shared_ptr<const std::vector<std::uint8_t>>> assetBuffers_;
     std::map<std::string, int> slugRepeats_;
+    std::string printedInlines_;
 };
 
 // ---------------------------------------------------------------- front matter
@@ -1013,7 +1033,8 @@ std::vector<std::string> regionNotes(const Json& document) {
 }
 
 // Notes left out, fields as runs, the budget applied block by block: each
-// of these walks and copies the tree first.
+// of these walks and copies the tree first. The footnote definitions are
+// written here too, while the copied notes they point to still live.
 std::string writeTransformed(const Json& ir, const WriterOptions& options, std::vector<Loss> own, Writer& writer,
                              std::size_t& written) {
     TreeScan scan;
@@ -1032,7 +1053,8 @@ std::string writeTransformed(const Json& ir, const WriterOptions& options, std::
     }
     for (const std::string& noteClass : notes.dropped) own.push_back({"note/dropped", noteClass});
     writer.losses = std::move(own);
-    return *writer.document(size > options.budget ? cut.blocks : blocks, &written);
+    std::string body = *writer.document(size > options.budget ? cut.blocks : blocks, &written);
+    return body + writer.footnoteDefinitions();
 }
 
 }  // namespace
@@ -1071,12 +1093,11 @@ MarkdownResult irToMd(const Json& ir, const Json& source, const Json& opts) {
             quick = writeInOnePass(childrenOf(ir), options, writer, written);
         }
         if (quick) {
-            body = std::move(*quick);
+            body = std::move(*quick) + writer.footnoteDefinitions();
         } else {
             writer = Writer(options.footnotes);
             body = writeTransformed(ir, options, std::move(regions), writer, written);
         }
-        body += writer.footnoteDefinitions();
         own = std::move(writer.losses);
         repairText(body, own);
     }

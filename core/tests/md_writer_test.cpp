@@ -316,6 +316,11 @@ TEST(MdWriter, NotesAsFootnotes) {
          // A note inside a note is met when its definition is written; its
          // mark "2" is taken by then.
          "outer[^1]\n\n[^2]\n\n[^1]: inner[^3]\n\n[^2]: last\n\n[^3]: deep\n"},
+        // A field beside the note: the paragraph is rebuilt with the field
+        // as a run, and the definition is read from the rebuilt note.
+        {{para({note({para({run("noted "), run("a very long text that lives on the heap")})}),
+                Json::Object{{"kind", "field"}, {"text", "7"}}})},
+         "[^1]7\n\n[^1]: noted a very long text that lives on the heap\n"},
     };
     for (const Case& c : cases) {
         MarkdownResult result = irToMd(document(c.blocks), Json::object(), withFootnotes);
