@@ -19,6 +19,7 @@ namespace qor::odf {
 namespace {
 
 using fw::Json;
+using qor::testing::TempDir;
 namespace fs = std::filesystem;
 
 const fs::path kFixtures = fs::path(QOR_SOURCE_DIR) / "odf/tests/fixtures";
@@ -28,16 +29,6 @@ const char* const kSpreadsheets[] = {"calc-values.ods", "from-xlsx-xlsxwriter-fe
 bool contains(const std::string& text, const std::string& piece) { return text.find(piece) != std::string::npos; }
 
 bool haveCommand(const char* name) { return std::system((std::string("command -v ") + name + " >/dev/null 2>&1").c_str()) == 0; }
-
-// A fresh folder under the system's temporary one, removed with the object.
-struct TempDir {
-    fs::path path;
-    TempDir() {
-        std::string pattern = (fs::temp_directory_path() / "qor-odf-XXXXXX").string();
-        path = mkdtemp(pattern.data());
-    }
-    ~TempDir() { fs::remove_all(path); }
-};
 
 // Runs LibreOffice headless with its own profile in `dir`.
 void soffice(const TempDir& dir, const std::string& arguments) {

@@ -90,8 +90,8 @@ std::set<std::string> droppedWords(const std::filesystem::path& path) {
 TEST(PptxFixtures, SlideTextMatchesLibreOfficePdf) {
     if (run("command -v soffice").empty() || run("command -v pdftotext").empty())
         GTEST_SKIP() << "LibreOffice or pdftotext is not installed";
-    auto work = std::filesystem::temp_directory_path() / "qor-pptx-libreoffice";
-    std::filesystem::remove_all(work);
+    qor::testing::TempDir temp;
+    const std::filesystem::path& work = temp.path;
     std::vector<std::string> names;
     std::string files;
     for (const auto& entry : std::filesystem::directory_iterator(kFixtures))
@@ -121,7 +121,6 @@ TEST(PptxFixtures, SlideTextMatchesLibreOfficePdf) {
             else EXPECT_TRUE(dropped.count(word)) << "missing or out of order: " << word;
         }
     }
-    std::filesystem::remove_all(work);
 }
 
 }  // namespace

@@ -120,8 +120,8 @@ Rows reduced(Rows rows) {
 
 TEST(XlsxFixtures, CsvMatchesLibreOffice) {
     if (run("command -v soffice").empty()) GTEST_SKIP() << "LibreOffice is not installed";
-    auto work = std::filesystem::temp_directory_path() / "qor-xlsx-libreoffice";
-    std::filesystem::remove_all(work);
+    qor::testing::TempDir temp;
+    const std::filesystem::path& work = temp.path;
     std::vector<std::string> names;
     std::string files;
     for (const auto& entry : std::filesystem::directory_iterator(kFixtures))
@@ -147,7 +147,6 @@ TEST(XlsxFixtures, CsvMatchesLibreOffice) {
         }
         EXPECT_GT(compared, 0);
     }
-    std::filesystem::remove_all(work);
 }
 
 }  // namespace
