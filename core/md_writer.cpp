@@ -9,6 +9,7 @@
 #include <span>
 
 #include "core/md_footnotes.h"
+#include "core/md_node.h"
 #include "core/md_print.h"
 #include "core/text.h"
 #include "fw/error.h"
@@ -79,19 +80,27 @@ struct TreeScan {
     bool fields = false;
 };
 
+// One pass over each node's members: this is the first visit of every
+// node, so it reads each member once and compares names only when needed.
 void scanTree(const Json& node, TreeScan& scan) {
     if (!node.isObject()) return;
+    const Json* children = nullptr;
     for (const auto& [name, value] : node.asObject()) {
-        if (!value.isString()) continue;
-        if (name != "kind") {
-            scan.size += static_cast<std::int64_t>(value.asString().size());
-        } else if (value.asString() == "note") {
-            scan.notes = true;
-        } else if (value.asString() == "field") {
-            scan.fields = true;
+        const std::string_view key = name.view();
+        if (value.isString()) {
+            const std::string& text = value.asString();
+            if (!isText(key, "kind")) {
+                scan.size += static_cast<std::int64_t>(text.size());
+            } else {
+                const NodeKind kind = kindNamed(text);
+                scan.notes |= kind == NodeKind::Note;
+                scan.fields |= kind == NodeKind::Field;
+            }
+        } else if (!children && isText(key, "children")) {
+            children = &value;
         }
     }
-    if (const Json* children = node.find("children"); children && children->isArray())
+    if (children && children->isArray())
         for (const Json& child : children->asArray()) scanTree(child, scan);
 }
 
@@ -423,28 +432,6 @@ void keepDelimitersFlanking(std::vector<Inline>& inlines) {
     inlines = std::move(out);
 }
 
-const Json::Array& childrenOf(const Json& node) {
-    static const Json::Array none;
-    const Json* children = node.find("children");
-    return children && children->isArray() ? children->asArray() : none;
-}
-
-std::string_view stringMember(const Json& node, std::string_view name) {
-    const Json* value = node.find(name);
-    return value && value->isString() ? std::string_view(value->asString()) : std::string_view();
-}
-
-bool flagMember(const Json& node, std::string_view name) { return node[name] == Json(true); }
-
-// Every node starts with its kind; look there before searching.
-std::string_view kindOf(const Json& node) {
-    if (!node.isObject()) return {};
-    const Json::Object& members = node.asObject();
-    if (!members.empty() && members.front().first == "kind")
-        return members.front().second.isString() ? std::string_view(members.front().second.asString()) : std::string_view();
-    return stringMember(node, "kind");
-}
-
 // Line feeds of run text: CR LF and lone CR count as LF.
 std::string normalizeLineEnds(std::string_view text) {
     std::string out;
@@ -468,15 +455,18 @@ enum class InlineContext { Paragraph, Heading, Cell };
 enum class BlockShape { Paragraph, Heading, List, Table, Code, Quote, Rule };
 
 // The shape of a block kind; none for kinds the writer drops.
-std::optional<BlockShape> blockShape(std::string_view kind) {
-    if (kind == "paragraph" || kind == "image") return BlockShape::Paragraph;
-    if (kind == "heading") return BlockShape::Heading;
-    if (kind == "list") return BlockShape::List;
-    if (kind == "table") return BlockShape::Table;
-    if (kind == "codeBlock") return BlockShape::Code;
-    if (kind == "blockquote") return BlockShape::Quote;
-    if (kind == "hr") return BlockShape::Rule;
-    return std::nullopt;
+std::optional<BlockShape> blockShape(NodeKind kind) {
+    switch (kind) {
+        case NodeKind::Paragraph:
+        case NodeKind::Image: return BlockShape::Paragraph;
+        case NodeKind::Heading: return BlockShape::Heading;
+        case NodeKind::List: return BlockShape::List;
+        case NodeKind::Table: return BlockShape::Table;
+        case NodeKind::CodeBlock: return BlockShape::Code;
+        case NodeKind::Blockquote: return BlockShape::Quote;
+        case NodeKind::Hr: return BlockShape::Rule;
+        default: return std::nullopt;
+    }
 }
 
 class Writer {
@@ -518,7 +508,7 @@ public:
         std::string out;
         for (std::size_t i = 0; i < footnotes_.queue.size(); ++i) {
             auto [label, note] = footnotes_.queue[i];
-            out += '\n' + footnoteDefinition(label, *document(childrenOf(*note)));
+            out += '\n' + footnoteDefinition(label, *document(childNodes(*note)));
         }
         return out;
     }
@@ -529,10 +519,10 @@ private:
     class ListRun {
     public:
         bool follows(const Json& node) const {
-            return kindOf(node) == "list" && previous_ == listType(node) && !previousAlternate_;
+            return nodeKind(node) == NodeKind::List && previous_ == listType(node) && !previousAlternate_;
         }
         void printed(const Json& node, bool alternate) {
-            previous_ = kindOf(node) == "list" ? listType(node) : Previous::NotList;
+            previous_ = nodeKind(node) == NodeKind::List ? listType(node) : Previous::NotList;
             previousAlternate_ = alternate;
         }
 
@@ -547,8 +537,9 @@ private:
 
     // Appends the block to `out`; false when it prints nothing.
     bool block(const Json& node, std::string& out, bool alternateMarkers = false) {
-        const std::string_view kind = kindOf(node);
-        const std::optional<BlockShape> shape = blockShape(kind);
+        const std::string_view kind = kindText(node);
+        const NodeKind known = kindNamed(kind);
+        const std::optional<BlockShape> shape = blockShape(known);
         if (!shape) {
             losses.push_back({"block/dropped", std::string(kind)});
             return false;
@@ -556,7 +547,7 @@ private:
         switch (*shape) {
             case BlockShape::Heading: heading(node, out); break;
             case BlockShape::Paragraph:
-                if (kind == "image") printInlines({picture(node)}, out);
+                if (known == NodeKind::Image) printInlines({picture(node)}, out);
                 else paragraph(node, out);
                 break;
             case BlockShape::List: list(node, alternateMarkers, out); break;
@@ -572,13 +563,13 @@ private:
         std::int64_t level = node["level"].isInteger() ? node["level"].asInt() : 1;
         level = std::clamp<std::int64_t>(level, 1, 6);
         std::string text;
-        for (const Json& child : childrenOf(node))
-            if (kindOf(child) == "run") text += stringMember(child, "text");
+        for (const Json& child : childNodes(node))
+            if (nodeKind(child) == NodeKind::Run) text += stringMember(child, "text");
         std::string slug = headingSlug(text);
         int repeat = slugRepeats_[slug]++;
         anchors.push_back({static_cast<int>(level), repeat ? slug + "-" + std::to_string(repeat) : slug});
 
-        std::string_view content = printed(inlines(childrenOf(node), InlineContext::Heading));
+        std::string_view content = printed(inlines(childNodes(node), InlineContext::Heading));
         // A closing run of "#" after a blank would be read as the closing sequence.
         std::size_t hashes = 0;
         while (hashes < content.size() && content[content.size() - 1 - hashes] == '#') ++hashes;
@@ -589,7 +580,7 @@ private:
     }
 
     void paragraph(const Json& node, std::string& out) {
-        std::vector<Inline> content = inlines(childrenOf(node), InlineContext::Paragraph);
+        std::vector<Inline> content = inlines(childNodes(node), InlineContext::Paragraph);
         trimTrailingBreaks(content);
         appendGuardedParagraph(out, printed(content));
     }
@@ -617,7 +608,7 @@ private:
     }
 
     void blockquote(const Json& node, std::string& out) {
-        std::string inner = *document(childrenOf(node));
+        std::string inner = *document(childNodes(node));
         if (!inner.empty() && inner.back() == '\n') inner.pop_back();
         std::size_t start = 0;
         for (;;) {
@@ -647,9 +638,9 @@ private:
         int number = 0;
         bool firstItem = true;
         std::string body;
-        for (const Json& item : childrenOf(node)) {
-            if (kindOf(item) != "listItem") {
-                losses.push_back({"block/dropped", std::string(kindOf(item))});
+        for (const Json& item : childNodes(node)) {
+            if (nodeKind(item) != NodeKind::ListItem) {
+                losses.push_back({"block/dropped", std::string(kindText(item))});
                 continue;
             }
             std::string marker = ordered ? std::to_string(++number) + (alternateMarkers ? ") " : ". ")
@@ -657,9 +648,9 @@ private:
             body.clear();
             std::optional<BlockShape> previous, first;
             ListRun lists;
-            for (const Json& child : childrenOf(item)) {
+            for (const Json& child : childNodes(item)) {
                 const bool alternate = lists.follows(child);
-                const std::optional<BlockShape> shape = blockShape(kindOf(child));
+                const std::optional<BlockShape> shape = blockShape(nodeKind(child));
                 const std::size_t mark = body.size();
                 if (previous && shape) body += needsBlankLine(*previous, *shape) ? "\n\n" : "\n";
                 if (!block(child, body, alternate)) {
@@ -713,19 +704,19 @@ private:
     // from being read as one. False when no row has a cell.
     bool table(const Json& node, std::string& out) {
         std::size_t columns = 0;
-        for (const Json& row : childrenOf(node))
-            if (kindOf(row) == "row") columns = std::max(columns, childrenOf(row).size());
+        for (const Json& row : childNodes(node))
+            if (nodeKind(row) == NodeKind::Row) columns = std::max(columns, childNodes(row).size());
         bool header = true;
-        for (const Json& row : childrenOf(node)) {
-            if (kindOf(row) != "row") {
-                losses.push_back({"block/dropped", std::string(kindOf(row))});
+        for (const Json& row : childNodes(node)) {
+            if (nodeKind(row) != NodeKind::Row) {
+                losses.push_back({"block/dropped", std::string(kindText(row))});
                 continue;
             }
             if (columns == 0) continue;
             if (!header) out += '\n';
             out += '|';
             std::size_t cells = 0;
-            for (const Json& cell : childrenOf(row)) {
+            for (const Json& cell : childNodes(row)) {
                 out += ' ';
                 appendCellText(out, cell);
                 out += " |";
@@ -745,17 +736,18 @@ private:
         auto separate = [&](std::string_view separator) {
             if (!content.empty()) content.push_back({Inline::Type::Text, std::string(separator), {}, {}});
         };
-        for (const Json& child : childrenOf(cell)) {
-            std::string_view kind = kindOf(child);
-            if (kind == "paragraph" || kind == "heading") {
-                std::vector<Inline> part = inlines(childrenOf(child), InlineContext::Cell);
+        for (const Json& child : childNodes(cell)) {
+            const std::string_view kind = kindText(child);
+            const NodeKind known = kindNamed(kind);
+            if (known == NodeKind::Paragraph || known == NodeKind::Heading) {
+                std::vector<Inline> part = inlines(childNodes(child), InlineContext::Cell);
                 if (part.empty()) continue;
                 separate(" ");
                 for (auto& in : part) content.push_back(std::move(in));
-            } else if (kind == "image") {
+            } else if (known == NodeKind::Image) {
                 separate(" ");
                 content.push_back(picture(child));
-            } else if (kind == "list" || kind == "table") {
+            } else if (known == NodeKind::List || known == NodeKind::Table) {
                 losses.push_back({"inline/flattened", "table cell " + std::string(kind)});
                 std::vector<std::vector<Inline>> pieces;
                 flatten(child, pieces);
@@ -784,9 +776,9 @@ private:
     // Paragraphs, headings, pictures and code of a block nested in a table
     // cell, depth first.
     void flatten(const Json& node, std::vector<std::vector<Inline>>& pieces) {
-        std::string_view kind = kindOf(node);
+        std::string_view kind = kindText(node);
         if (kind == "paragraph" || kind == "heading") {
-            pieces.push_back(inlines(childrenOf(node), InlineContext::Cell));
+            pieces.push_back(inlines(childNodes(node), InlineContext::Cell));
         } else if (kind == "image") {
             pieces.push_back({picture(node)});
         } else if (kind == "codeBlock") {
@@ -801,7 +793,7 @@ private:
             pieces.push_back({{Inline::Type::Text, text, {}, {}}});
         } else if (kind == "list" || kind == "listItem" || kind == "blockquote" || kind == "table" || kind == "row" ||
                    kind == "cell") {
-            for (const Json& child : childrenOf(node)) flatten(child, pieces);
+            for (const Json& child : childNodes(node)) flatten(child, pieces);
         }
     }
 
@@ -838,14 +830,15 @@ private:
     std::vector<Inline> inlines(const Json::Array& children, InlineContext context) {
         std::vector<Atom> atoms;
         for (const Json& child : children) {
-            std::string_view kind = kindOf(child);
-            if (kind == "run") {
+            const std::string_view kind = kindText(child);
+            const NodeKind known = kindNamed(kind);
+            if (known == NodeKind::Run) {
                 atoms.push_back(runAtom(child, context));
-            } else if (kind == "image") {
+            } else if (known == NodeKind::Image) {
                 Atom atom;
                 atom.content.push_back(picture(child));
                 atoms.push_back(std::move(atom));
-            } else if (kind == "note" && footnotes_.kept) {
+            } else if (known == NodeKind::Note && footnotes_.kept) {
                 Atom atom;
                 atom.content.push_back({Inline::Type::Footnote, footnoteReference(child), {}, {}});
                 atoms.push_back(std::move(atom));
@@ -1044,7 +1037,7 @@ std::string writeTransformed(const Json& ir, const WriterOptions& options, std::
     else if (scan.notes || regionsHoldNotes(ir)) notes = withoutNotes(ir);
     Json tree = scan.fields ? withFieldsAsRuns(notes.ir) : notes.ir;
     std::int64_t size = (scan.notes && !options.footnotes) || scan.fields ? textSize(tree, options.budget) : scan.size;
-    const Json::Array& blocks = childrenOf(tree);
+    const Json::Array& blocks = childNodes(tree);
     Truncated cut;
     if (size > options.budget) {
         if (!options.truncate) throw Error("radoz: output too large");
@@ -1090,7 +1083,7 @@ MarkdownResult irToMd(const Json& ir, const Json& source, const Json& opts) {
         std::optional<std::string> quick;
         if (!regionsHoldNotes(ir)) {
             writer.losses = regions;
-            quick = writeInOnePass(childrenOf(ir), options, writer, written);
+            quick = writeInOnePass(childNodes(ir), options, writer, written);
         }
         if (quick) {
             body = std::move(*quick) + writer.footnoteDefinitions();
