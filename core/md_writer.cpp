@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <deque>
 #include <functional>
 #include <map>
 #include <optional>
@@ -169,8 +170,10 @@ Truncated truncateBlocks(const Json::Array& blocks, std::int64_t budget) {
 
 struct Inline {
     enum class Type { Text, Code, Break, Image, Strong, Emph, Strike, Link, Footnote } type;
-    std::string text;  // text, code, destination of links and pictures, or footnote label
-    std::string alt;
+    // Text, code, destination of links and pictures, or footnote label: a view
+    // into the IR or into a text the writer keeps until the inlines are printed.
+    std::string_view text;
+    std::string_view alt;
     std::vector<Inline> children;
 };
 
@@ -248,11 +251,12 @@ void trimTrailingBreaks(std::vector<Inline>& inlines) {
     }
 }
 
-// One IR inline with the formatting that decides its wrapping.
+// One IR inline with the formatting that decides its wrapping; its content
+// is a range of the paragraph's pieces.
 struct Atom {
     bool bold = false, italic = false, strike = false;
-    std::optional<std::string> link;
-    std::vector<Inline> content;
+    std::optional<std::string_view> link;
+    std::size_t first = 0, count = 0;
 };
 
 constexpr int kLinkLevel = 0, kStrongLevel = 1, kEmphLevel = 2, kStrikeLevel = 3, kLevels = 4;
@@ -286,7 +290,7 @@ void wrapDelimited(Inline::Type type, std::vector<Inline> inner, std::vector<Inl
         if (first.type == Inline::Type::Text) {
             std::size_t blank = blankPrefix(first.text);
             if (blank) before.push_back({Inline::Type::Text, first.text.substr(0, blank), {}, {}});
-            first.text.erase(0, blank);
+            first.text.remove_prefix(blank);
             if (first.text.empty()) {
                 inner.erase(inner.begin());
                 continue;
@@ -304,7 +308,7 @@ void wrapDelimited(Inline::Type type, std::vector<Inline> inner, std::vector<Inl
         if (last.type == Inline::Type::Text) {
             std::size_t blank = blankSuffix(last.text);
             if (blank) after.insert(after.begin(), {Inline::Type::Text, last.text.substr(last.text.size() - blank), {}, {}});
-            last.text.erase(last.text.size() - blank);
+            last.text.remove_suffix(blank);
             if (last.text.empty()) {
                 inner.pop_back();
                 continue;
@@ -321,10 +325,10 @@ void wrapDelimited(Inline::Type type, std::vector<Inline> inner, std::vector<Inl
 // strong emphasis, emphasis or strikethrough share one wrapper, so that
 // neighbouring bold runs print as one "**...**" and not as "**a****b**",
 // which Markdown would not read as emphasis.
-void groupAtoms(std::span<Atom> atoms, int level, std::vector<Inline>& out) {
+void groupAtoms(std::span<Atom> atoms, std::span<Inline> pieces, int level, std::vector<Inline>& out) {
     if (level == kLevels) {
         for (Atom& atom : atoms)
-            for (Inline& in : atom.content) out.push_back(std::move(in));
+            for (Inline& in : pieces.subspan(atom.first, atom.count)) out.push_back(std::move(in));
         return;
     }
     std::size_t i = 0;
@@ -333,10 +337,10 @@ void groupAtoms(std::span<Atom> atoms, int level, std::vector<Inline>& out) {
         while (j < atoms.size() && sameAt(atoms[i], atoms[j], level)) ++j;
         std::span<Atom> range = atoms.subspan(i, j - i);
         if (!activeAt(atoms[i], level)) {
-            groupAtoms(range, level + 1, out);
+            groupAtoms(range, pieces, level + 1, out);
         } else {
             std::vector<Inline> inner;
-            groupAtoms(range, level + 1, inner);
+            groupAtoms(range, pieces, level + 1, inner);
             if (level == kLinkLevel) {
                 if (!inner.empty()) out.push_back({Inline::Type::Link, *atoms[i].link, {}, std::move(inner)});
             } else {
@@ -378,7 +382,7 @@ CharClass edgeClass(const Inline& in, bool last) {
 }
 
 // Splits the punctuation at the start (or end) of `text` off and returns it.
-std::string takePunctuation(std::string& text, bool atEnd) {
+std::string_view takePunctuation(std::string_view& text, bool atEnd) {
     std::size_t cut = atEnd ? text.size() : 0;
     for (;;) {
         std::size_t length = 1;
@@ -394,7 +398,7 @@ std::string takePunctuation(std::string& text, bool atEnd) {
             cut += length;
         }
     }
-    std::string taken = atEnd ? text.substr(cut) : text.substr(0, cut);
+    std::string_view taken = atEnd ? text.substr(cut) : text.substr(0, cut);
     text = atEnd ? text.substr(0, cut) : text.substr(cut);
     return taken;
 }
@@ -420,14 +424,14 @@ void keepDelimitersFlanking(std::vector<Inline>& inlines) {
             out.push_back({Inline::Type::Text, takePunctuation(inner.front().text, false), {}, {}});
             if (inner.front().text.empty()) inner.erase(inner.begin());
         }
-        std::string after;
+        std::string_view after;
         if (wordAfter && !inner.empty() && inner.back().type == Inline::Type::Text &&
             edgeClass(inner.back(), true) == CharClass::Punct) {
             after = takePunctuation(inner.back().text, true);
             if (inner.back().text.empty()) inner.pop_back();
         }
         if (!inner.empty()) out.push_back(std::move(in));
-        if (!after.empty()) out.push_back({Inline::Type::Text, std::move(after), {}, {}});
+        if (!after.empty()) out.push_back({Inline::Type::Text, after, {}, {}});
     }
     inlines = std::move(out);
 }
@@ -589,6 +593,7 @@ private:
     std::string_view printed(const std::vector<Inline>& content) {
         printedInlines_.clear();
         printInlines(content, printedInlines_);
+        ownedTexts_.clear();
         return printedInlines_;
     }
 
@@ -734,7 +739,7 @@ private:
     void appendCellText(std::string& out, const Json& cell) {
         std::vector<Inline> content;
         auto separate = [&](std::string_view separator) {
-            if (!content.empty()) content.push_back({Inline::Type::Text, std::string(separator), {}, {}});
+            if (!content.empty()) content.push_back({Inline::Type::Text, separator, {}, {}});
         };
         for (const Json& child : childNodes(cell)) {
             const std::string_view kind = kindText(child);
@@ -790,7 +795,7 @@ private:
                 if (!white) text += c;
                 blank = white;
             }
-            pieces.push_back({{Inline::Type::Text, text, {}, {}}});
+            pieces.push_back({{Inline::Type::Text, own(std::move(text)), {}, {}}});
         } else if (kind == "list" || kind == "listItem" || kind == "blockquote" || kind == "table" || kind == "row" ||
                    kind == "cell") {
             for (const Json& child : childNodes(node)) flatten(child, pieces);
@@ -800,7 +805,7 @@ private:
     Inline picture(const Json& image) {
         std::string name(stringMember(image, "name"));
         if (assetNames_.insert(name).second) assets.push_back({"image", name, pictureBytes(image)});
-        return {Inline::Type::Image, name, std::string(stringMember(image, "alt")), {}};
+        return {Inline::Type::Image, stringMember(image, "name"), stringMember(image, "alt"), {}};
     }
 
     std::shared_ptr<const std::vector<std::uint8_t>> pictureBytes(const Json& image) {
@@ -827,75 +832,82 @@ private:
         return nullptr;
     }
 
+    // The atoms and their pieces are kept between calls, so that a
+    // paragraph allocates only its result.
     std::vector<Inline> inlines(const Json::Array& children, InlineContext context) {
-        std::vector<Atom> atoms;
+        atoms_.clear();
+        pieces_.clear();
         for (const Json& child : children) {
             const std::string_view kind = kindText(child);
             const NodeKind known = kindNamed(kind);
+            Atom atom{.first = pieces_.size()};
             if (known == NodeKind::Run) {
-                atoms.push_back(runAtom(child, context));
+                runAtom(child, context, atom);
             } else if (known == NodeKind::Image) {
-                Atom atom;
-                atom.content.push_back(picture(child));
-                atoms.push_back(std::move(atom));
+                pieces_.push_back(picture(child));
             } else if (known == NodeKind::Note && footnotes_.kept) {
-                Atom atom;
-                atom.content.push_back({Inline::Type::Footnote, footnoteReference(child), {}, {}});
-                atoms.push_back(std::move(atom));
+                pieces_.push_back({Inline::Type::Footnote, own(footnoteReference(child)), {}, {}});
             } else {
                 losses.push_back({"block/dropped", "inline " + std::string(kind)});
+                continue;
             }
+            atom.count = pieces_.size() - atom.first;
+            atoms_.push_back(atom);
         }
         std::vector<Inline> out;
-        groupAtoms(atoms, 0, out);
+        groupAtoms(atoms_, pieces_, 0, out);
         keepDelimitersFlanking(out);
         return out;
     }
 
-    Atom runAtom(const Json& run, InlineContext context) {
-        Atom atom;
+    void runAtom(const Json& run, InlineContext context, Atom& atom) {
         bool code = false;
         std::string_view raw;
         const Json* link = nullptr;
         // One pass over the members: runs are the most numerous nodes.
         for (const auto& [name, value] : run.asObject()) {
-            if (name == "text") raw = value.isString() ? std::string_view(value.asString()) : std::string_view();
-            else if (name == "bold") atom.bold = value == Json(true);
-            else if (name == "italic") atom.italic = value == Json(true);
-            else if (name == "strike") atom.strike = value == Json(true);
-            else if (name == "code") code = value == Json(true);
-            else if (name == "link") link = &value;
+            const std::string_view key = name.view();
+            if (isText(key, "text")) raw = value.isString() ? std::string_view(value.asString()) : std::string_view();
+            else if (isText(key, "bold")) atom.bold = value == Json(true);
+            else if (isText(key, "italic")) atom.italic = value == Json(true);
+            else if (isText(key, "strike")) atom.strike = value == Json(true);
+            else if (isText(key, "code")) code = value == Json(true);
+            else if (isText(key, "link")) link = &value;
         }
-        std::string normalized;
         std::string_view text = raw;
-        if (raw.find('\r') != std::string_view::npos) text = normalized = normalizeLineEnds(raw);
+        if (raw.find('\r') != std::string_view::npos) text = own(normalizeLineEnds(raw));
         if (link && link->isString()) {
             if (!link->asString().empty()) atom.link = link->asString();
             else losses.push_back({"link/target-missing", std::string(raw)});
         }
         if (code) {
             // Markdown reads a line end inside a code span as a space.
-            std::string span(text);
-            std::replace(span.begin(), span.end(), '\n', ' ');
-            if (!span.empty()) atom.content.push_back({Inline::Type::Code, std::move(span), {}, {}});
-            return atom;
+            if (text.find('\n') != std::string_view::npos) {
+                std::string span(text);
+                std::replace(span.begin(), span.end(), '\n', ' ');
+                text = own(std::move(span));
+            }
+            if (!text.empty()) pieces_.push_back({Inline::Type::Code, text, {}, {}});
+            return;
         }
         std::size_t start = 0;
         for (;;) {
             std::size_t end = text.find('\n', start);
             std::string_view piece = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
-            if (!piece.empty()) atom.content.push_back({Inline::Type::Text, std::string(piece), {}, {}});
+            if (!piece.empty()) pieces_.push_back({Inline::Type::Text, piece, {}, {}});
             if (end == std::string::npos) break;
             if (context == InlineContext::Paragraph) {
-                atom.content.push_back({Inline::Type::Break, {}, {}, {}});
+                pieces_.push_back({Inline::Type::Break, {}, {}, {}});
             } else {
-                atom.content.push_back({Inline::Type::Text, " ", {}, {}});
+                pieces_.push_back({Inline::Type::Text, " ", {}, {}});
                 losses.push_back({"inline/linebreak-degraded", "hard break"});
             }
             start = end + 1;
         }
-        return atom;
     }
+
+    // A text made while building inlines, kept until they are printed.
+    std::string_view own(std::string text) { return ownedTexts_.emplace_back(std::move(text)); }
 
     std::string footnoteReference(const Json& note) {
         std::string label = footnotes_.labels.next(stringMember(note, "mark"));
@@ -912,6 +924,9 @@ private:
     std::map<const std::vector<std::uint8_t>*, std::shared_ptr<const std::vector<std::uint8_t>>> assetBuffers_;
     std::map<std::string, int> slugRepeats_;
     std::string printedInlines_;
+    std::vector<Atom> atoms_;
+    std::vector<Inline> pieces_;
+    std::deque<std::string> ownedTexts_;  // stable addresses: inlines view them
 };
 
 // ---------------------------------------------------------------- front matter
