@@ -12,6 +12,7 @@
 #include "core/md_footnotes.h"
 #include "core/md_node.h"
 #include "core/md_print.h"
+#include "core/md_scan.h"
 #include "core/text.h"
 #include "fw/error.h"
 #include "fw/utf8.h"
@@ -56,54 +57,6 @@ WriterOptions readOptions(const Json& opts) {
 }
 
 // ---------------------------------------------------------------- budget
-
-// UTF-8 size of every text member of the node and its descendants, stopping
-// once `limit` is passed.
-std::int64_t textSize(const Json& node, std::int64_t limit) {
-    if (!node.isObject()) return 0;
-    std::int64_t size = 0;
-    for (const auto& [name, value] : node.asObject()) {
-        if (name != "kind" && value.isString()) size += static_cast<std::int64_t>(value.asString().size());
-    }
-    if (const Json* children = node.find("children"); children && children->isArray()) {
-        for (const Json& child : children->asArray()) {
-            if (size > limit) break;
-            size += textSize(child, limit - size);
-        }
-    }
-    return size;
-}
-
-// What the writer needs to know of a tree before writing it.
-struct TreeScan {
-    std::int64_t size = 0;  // as textSize, measured to the end
-    bool notes = false;
-    bool fields = false;
-};
-
-// One pass over each node's members: this is the first visit of every
-// node, so it reads each member once and compares names only when needed.
-void scanTree(const Json& node, TreeScan& scan) {
-    if (!node.isObject()) return;
-    const Json* children = nullptr;
-    for (const auto& [name, value] : node.asObject()) {
-        const std::string_view key = name.view();
-        if (value.isString()) {
-            const std::string& text = value.asString();
-            if (!isText(key, "kind")) {
-                scan.size += static_cast<std::int64_t>(text.size());
-            } else {
-                const NodeKind kind = kindNamed(text);
-                scan.notes |= kind == NodeKind::Note;
-                scan.fields |= kind == NodeKind::Field;
-            }
-        } else if (!children && isText(key, "children")) {
-            children = &value;
-        }
-    }
-    if (children && children->isArray())
-        for (const Json& child : children->asArray()) scanTree(child, scan);
-}
 
 bool regionsHoldNotes(const Json& document) {
     for (const char* region : {"header", "footer"}) {
@@ -340,6 +293,7 @@ void groupAtoms(std::span<Atom> atoms, std::span<Inline> pieces, int level, std:
             groupAtoms(range, pieces, level + 1, out);
         } else {
             std::vector<Inline> inner;
+            inner.reserve(range.back().first + range.back().count - range.front().first);
             groupAtoms(range, pieces, level + 1, inner);
             if (level == kLinkLevel) {
                 if (!inner.empty()) out.push_back({Inline::Type::Link, *atoms[i].link, {}, std::move(inner)});
@@ -408,6 +362,11 @@ bool isDelimited(const Inline& in) {
 }
 
 void keepDelimitersFlanking(std::vector<Inline>& inlines) {
+    if (std::none_of(inlines.begin(), inlines.end(), isDelimited)) {
+        for (Inline& in : inlines)
+            if (isContainer(in)) keepDelimitersFlanking(in.children);
+        return;
+    }
     std::vector<Inline> out;
     out.reserve(inlines.size());
     for (std::size_t i = 0; i < inlines.size(); ++i) {
@@ -855,6 +814,7 @@ private:
             atoms_.push_back(atom);
         }
         std::vector<Inline> out;
+        out.reserve(pieces_.size());
         groupAtoms(atoms_, pieces_, 0, out);
         keepDelimitersFlanking(out);
         return out;
@@ -1024,7 +984,7 @@ std::optional<std::string> writeInOnePass(const Json::Array& blocks, const Write
                                           std::size_t& written) {
     TreeScan scan;
     return writer.document(blocks, &written, [&](const Json& block) {
-        scanTree(block, scan);
+        scanBlock(blocks, static_cast<std::size_t>(&block - blocks.data()), scan);
         if ((scan.notes && !options.footnotes) || scan.fields) return false;
         if (scan.size <= options.budget) return true;
         if (!options.truncate) throw Error("radoz: output too large");
