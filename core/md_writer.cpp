@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <deque>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <set>
@@ -223,6 +224,8 @@ bool activeAt(const Atom& atom, int level) {
         default: return false;
     }
 }
+
+bool isFormatted(const Atom& atom) { return atom.link || atom.bold || atom.italic || atom.strike; }
 
 bool sameAt(const Atom& a, const Atom& b, int level) {
     if (activeAt(a, level) != activeAt(b, level)) return false;
@@ -813,6 +816,9 @@ private:
             atom.count = pieces_.size() - atom.first;
             atoms_.push_back(atom);
         }
+        // Most paragraphs, cells and headings are plain text: nothing to group.
+        if (std::none_of(atoms_.begin(), atoms_.end(), isFormatted))
+            return {std::make_move_iterator(pieces_.begin()), std::make_move_iterator(pieces_.end())};
         std::vector<Inline> out;
         out.reserve(pieces_.size());
         groupAtoms(atoms_, pieces_, 0, out);
