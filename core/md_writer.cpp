@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <deque>
 #include <functional>
-#include <iterator>
 #include <map>
 #include <optional>
 #include <set>
@@ -546,7 +545,7 @@ private:
     }
 
     void paragraph(const Json& node, std::string& out) {
-        std::vector<Inline> content = inlines(childNodes(node), InlineContext::Paragraph);
+        std::vector<Inline>& content = inlines(childNodes(node), InlineContext::Paragraph);
         trimTrailingBreaks(content);
         appendGuardedParagraph(out, printed(content));
     }
@@ -707,7 +706,7 @@ private:
             const std::string_view kind = kindText(child);
             const NodeKind known = kindNamed(kind);
             if (known == NodeKind::Paragraph || known == NodeKind::Heading) {
-                std::vector<Inline> part = inlines(childNodes(child), InlineContext::Cell);
+                std::vector<Inline>& part = inlines(childNodes(child), InlineContext::Cell);
                 if (part.empty()) continue;
                 separate(" ");
                 for (auto& in : part) content.push_back(std::move(in));
@@ -745,7 +744,7 @@ private:
     void flatten(const Json& node, std::vector<std::vector<Inline>>& pieces) {
         std::string_view kind = kindText(node);
         if (kind == "paragraph" || kind == "heading") {
-            pieces.push_back(inlines(childNodes(node), InlineContext::Cell));
+            pieces.push_back(std::move(inlines(childNodes(node), InlineContext::Cell)));
         } else if (kind == "image") {
             pieces.push_back({picture(node)});
         } else if (kind == "codeBlock") {
@@ -794,9 +793,10 @@ private:
         return nullptr;
     }
 
-    // The atoms and their pieces are kept between calls, so that a
-    // paragraph allocates only its result.
-    std::vector<Inline> inlines(const Json::Array& children, InlineContext context) {
+    // The inlines of an IR paragraph, heading or cell, valid until the next
+    // call: the vectors are kept between calls, so that a paragraph
+    // allocates nothing once they have grown.
+    std::vector<Inline>& inlines(const Json::Array& children, InlineContext context) {
         atoms_.clear();
         pieces_.clear();
         for (const Json& child : children) {
@@ -817,13 +817,12 @@ private:
             atoms_.push_back(atom);
         }
         // Most paragraphs, cells and headings are plain text: nothing to group.
-        if (std::none_of(atoms_.begin(), atoms_.end(), isFormatted))
-            return {std::make_move_iterator(pieces_.begin()), std::make_move_iterator(pieces_.end())};
-        std::vector<Inline> out;
-        out.reserve(pieces_.size());
-        groupAtoms(atoms_, pieces_, 0, out);
-        keepDelimitersFlanking(out);
-        return out;
+        if (std::none_of(atoms_.begin(), atoms_.end(), isFormatted)) return pieces_;
+        grouped_.clear();
+        grouped_.reserve(pieces_.size());
+        groupAtoms(atoms_, pieces_, 0, grouped_);
+        keepDelimitersFlanking(grouped_);
+        return grouped_;
     }
 
     void runAtom(const Json& run, InlineContext context, Atom& atom) {
@@ -892,6 +891,7 @@ private:
     std::string printedInlines_;
     std::vector<Atom> atoms_;
     std::vector<Inline> pieces_;
+    std::vector<Inline> grouped_;
     std::deque<std::string> ownedTexts_;  // stable addresses: inlines view them
 };
 
