@@ -984,8 +984,10 @@ std::string lossText(const Json& value) {
 }
 
 // Most documents hold no notes or fields and fit the budget: each block is
-// then scanned just before it is written, while it is still in cache. Nothing
-// is returned when a block asks for the transforming path.
+// then scanned just before it is written, while it is still in cache (the
+// admitted block is one of `blocks`, and its place tells the scan which
+// blocks follow). Nothing is returned when a block asks for the
+// transforming path.
 std::optional<std::string> writeInOnePass(const Json::Array& blocks, const WriterOptions& options, Writer& writer,
                                           std::size_t& written) {
     TreeScan scan;
