@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <deque>
 #include <functional>
 #include <map>
 #include <optional>
@@ -9,7 +10,9 @@
 #include <span>
 
 #include "core/md_footnotes.h"
+#include "core/md_node.h"
 #include "core/md_print.h"
+#include "core/md_scan.h"
 #include "core/text.h"
 #include "fw/error.h"
 #include "fw/utf8.h"
@@ -54,46 +57,6 @@ WriterOptions readOptions(const Json& opts) {
 }
 
 // ---------------------------------------------------------------- budget
-
-// UTF-8 size of every text member of the node and its descendants, stopping
-// once `limit` is passed.
-std::int64_t textSize(const Json& node, std::int64_t limit) {
-    if (!node.isObject()) return 0;
-    std::int64_t size = 0;
-    for (const auto& [name, value] : node.asObject()) {
-        if (name != "kind" && value.isString()) size += static_cast<std::int64_t>(value.asString().size());
-    }
-    if (const Json* children = node.find("children"); children && children->isArray()) {
-        for (const Json& child : children->asArray()) {
-            if (size > limit) break;
-            size += textSize(child, limit - size);
-        }
-    }
-    return size;
-}
-
-// What the writer needs to know of a tree before writing it.
-struct TreeScan {
-    std::int64_t size = 0;  // as textSize, measured to the end
-    bool notes = false;
-    bool fields = false;
-};
-
-void scanTree(const Json& node, TreeScan& scan) {
-    if (!node.isObject()) return;
-    for (const auto& [name, value] : node.asObject()) {
-        if (!value.isString()) continue;
-        if (name != "kind") {
-            scan.size += static_cast<std::int64_t>(value.asString().size());
-        } else if (value.asString() == "note") {
-            scan.notes = true;
-        } else if (value.asString() == "field") {
-            scan.fields = true;
-        }
-    }
-    if (const Json* children = node.find("children"); children && children->isArray())
-        for (const Json& child : children->asArray()) scanTree(child, scan);
-}
 
 bool regionsHoldNotes(const Json& document) {
     for (const char* region : {"header", "footer"}) {
@@ -160,8 +123,10 @@ Truncated truncateBlocks(const Json::Array& blocks, std::int64_t budget) {
 
 struct Inline {
     enum class Type { Text, Code, Break, Image, Strong, Emph, Strike, Link, Footnote } type;
-    std::string text;  // text, code, destination of links and pictures, or footnote label
-    std::string alt;
+    // Text, code, destination of links and pictures, or footnote label: a view
+    // into the IR or into a text the writer keeps until the inlines are printed.
+    std::string_view text;
+    std::string_view alt;
     std::vector<Inline> children;
 };
 
@@ -239,11 +204,12 @@ void trimTrailingBreaks(std::vector<Inline>& inlines) {
     }
 }
 
-// One IR inline with the formatting that decides its wrapping.
+// One IR inline with the formatting that decides its wrapping; its content
+// is a range of the paragraph's pieces.
 struct Atom {
     bool bold = false, italic = false, strike = false;
-    std::optional<std::string> link;
-    std::vector<Inline> content;
+    std::optional<std::string_view> link;
+    std::size_t first = 0, count = 0;
 };
 
 constexpr int kLinkLevel = 0, kStrongLevel = 1, kEmphLevel = 2, kStrikeLevel = 3, kLevels = 4;
@@ -257,6 +223,8 @@ bool activeAt(const Atom& atom, int level) {
         default: return false;
     }
 }
+
+bool isFormatted(const Atom& atom) { return atom.link || atom.bold || atom.italic || atom.strike; }
 
 bool sameAt(const Atom& a, const Atom& b, int level) {
     if (activeAt(a, level) != activeAt(b, level)) return false;
@@ -277,7 +245,7 @@ void wrapDelimited(Inline::Type type, std::vector<Inline> inner, std::vector<Inl
         if (first.type == Inline::Type::Text) {
             std::size_t blank = blankPrefix(first.text);
             if (blank) before.push_back({Inline::Type::Text, first.text.substr(0, blank), {}, {}});
-            first.text.erase(0, blank);
+            first.text.remove_prefix(blank);
             if (first.text.empty()) {
                 inner.erase(inner.begin());
                 continue;
@@ -295,7 +263,7 @@ void wrapDelimited(Inline::Type type, std::vector<Inline> inner, std::vector<Inl
         if (last.type == Inline::Type::Text) {
             std::size_t blank = blankSuffix(last.text);
             if (blank) after.insert(after.begin(), {Inline::Type::Text, last.text.substr(last.text.size() - blank), {}, {}});
-            last.text.erase(last.text.size() - blank);
+            last.text.remove_suffix(blank);
             if (last.text.empty()) {
                 inner.pop_back();
                 continue;
@@ -312,10 +280,10 @@ void wrapDelimited(Inline::Type type, std::vector<Inline> inner, std::vector<Inl
 // strong emphasis, emphasis or strikethrough share one wrapper, so that
 // neighbouring bold runs print as one "**...**" and not as "**a****b**",
 // which Markdown would not read as emphasis.
-void groupAtoms(std::span<Atom> atoms, int level, std::vector<Inline>& out) {
+void groupAtoms(std::span<Atom> atoms, std::span<Inline> pieces, int level, std::vector<Inline>& out) {
     if (level == kLevels) {
         for (Atom& atom : atoms)
-            for (Inline& in : atom.content) out.push_back(std::move(in));
+            for (Inline& in : pieces.subspan(atom.first, atom.count)) out.push_back(std::move(in));
         return;
     }
     std::size_t i = 0;
@@ -324,10 +292,11 @@ void groupAtoms(std::span<Atom> atoms, int level, std::vector<Inline>& out) {
         while (j < atoms.size() && sameAt(atoms[i], atoms[j], level)) ++j;
         std::span<Atom> range = atoms.subspan(i, j - i);
         if (!activeAt(atoms[i], level)) {
-            groupAtoms(range, level + 1, out);
+            groupAtoms(range, pieces, level + 1, out);
         } else {
             std::vector<Inline> inner;
-            groupAtoms(range, level + 1, inner);
+            inner.reserve(range.back().first + range.back().count - range.front().first);
+            groupAtoms(range, pieces, level + 1, inner);
             if (level == kLinkLevel) {
                 if (!inner.empty()) out.push_back({Inline::Type::Link, *atoms[i].link, {}, std::move(inner)});
             } else {
@@ -369,7 +338,7 @@ CharClass edgeClass(const Inline& in, bool last) {
 }
 
 // Splits the punctuation at the start (or end) of `text` off and returns it.
-std::string takePunctuation(std::string& text, bool atEnd) {
+std::string_view takePunctuation(std::string_view& text, bool atEnd) {
     std::size_t cut = atEnd ? text.size() : 0;
     for (;;) {
         std::size_t length = 1;
@@ -385,7 +354,7 @@ std::string takePunctuation(std::string& text, bool atEnd) {
             cut += length;
         }
     }
-    std::string taken = atEnd ? text.substr(cut) : text.substr(0, cut);
+    std::string_view taken = atEnd ? text.substr(cut) : text.substr(0, cut);
     text = atEnd ? text.substr(0, cut) : text.substr(cut);
     return taken;
 }
@@ -395,6 +364,11 @@ bool isDelimited(const Inline& in) {
 }
 
 void keepDelimitersFlanking(std::vector<Inline>& inlines) {
+    if (std::none_of(inlines.begin(), inlines.end(), isDelimited)) {
+        for (Inline& in : inlines)
+            if (isContainer(in)) keepDelimitersFlanking(in.children);
+        return;
+    }
     std::vector<Inline> out;
     out.reserve(inlines.size());
     for (std::size_t i = 0; i < inlines.size(); ++i) {
@@ -411,38 +385,16 @@ void keepDelimitersFlanking(std::vector<Inline>& inlines) {
             out.push_back({Inline::Type::Text, takePunctuation(inner.front().text, false), {}, {}});
             if (inner.front().text.empty()) inner.erase(inner.begin());
         }
-        std::string after;
+        std::string_view after;
         if (wordAfter && !inner.empty() && inner.back().type == Inline::Type::Text &&
             edgeClass(inner.back(), true) == CharClass::Punct) {
             after = takePunctuation(inner.back().text, true);
             if (inner.back().text.empty()) inner.pop_back();
         }
         if (!inner.empty()) out.push_back(std::move(in));
-        if (!after.empty()) out.push_back({Inline::Type::Text, std::move(after), {}, {}});
+        if (!after.empty()) out.push_back({Inline::Type::Text, after, {}, {}});
     }
     inlines = std::move(out);
-}
-
-const Json::Array& childrenOf(const Json& node) {
-    static const Json::Array none;
-    const Json* children = node.find("children");
-    return children && children->isArray() ? children->asArray() : none;
-}
-
-std::string_view stringMember(const Json& node, std::string_view name) {
-    const Json* value = node.find(name);
-    return value && value->isString() ? std::string_view(value->asString()) : std::string_view();
-}
-
-bool flagMember(const Json& node, std::string_view name) { return node[name] == Json(true); }
-
-// Every node starts with its kind; look there before searching.
-std::string_view kindOf(const Json& node) {
-    if (!node.isObject()) return {};
-    const Json::Object& members = node.asObject();
-    if (!members.empty() && members.front().first == "kind")
-        return members.front().second.isString() ? std::string_view(members.front().second.asString()) : std::string_view();
-    return stringMember(node, "kind");
 }
 
 // Line feeds of run text: CR LF and lone CR count as LF.
@@ -468,15 +420,18 @@ enum class InlineContext { Paragraph, Heading, Cell };
 enum class BlockShape { Paragraph, Heading, List, Table, Code, Quote, Rule };
 
 // The shape of a block kind; none for kinds the writer drops.
-std::optional<BlockShape> blockShape(std::string_view kind) {
-    if (kind == "paragraph" || kind == "image") return BlockShape::Paragraph;
-    if (kind == "heading") return BlockShape::Heading;
-    if (kind == "list") return BlockShape::List;
-    if (kind == "table") return BlockShape::Table;
-    if (kind == "codeBlock") return BlockShape::Code;
-    if (kind == "blockquote") return BlockShape::Quote;
-    if (kind == "hr") return BlockShape::Rule;
-    return std::nullopt;
+std::optional<BlockShape> blockShape(NodeKind kind) {
+    switch (kind) {
+        case NodeKind::Paragraph:
+        case NodeKind::Image: return BlockShape::Paragraph;
+        case NodeKind::Heading: return BlockShape::Heading;
+        case NodeKind::List: return BlockShape::List;
+        case NodeKind::Table: return BlockShape::Table;
+        case NodeKind::CodeBlock: return BlockShape::Code;
+        case NodeKind::Blockquote: return BlockShape::Quote;
+        case NodeKind::Hr: return BlockShape::Rule;
+        default: return std::nullopt;
+    }
 }
 
 class Writer {
@@ -518,7 +473,7 @@ public:
         std::string out;
         for (std::size_t i = 0; i < footnotes_.queue.size(); ++i) {
             auto [label, note] = footnotes_.queue[i];
-            out += '\n' + footnoteDefinition(label, *document(childrenOf(*note)));
+            out += '\n' + footnoteDefinition(label, *document(childNodes(*note)));
         }
         return out;
     }
@@ -529,10 +484,10 @@ private:
     class ListRun {
     public:
         bool follows(const Json& node) const {
-            return kindOf(node) == "list" && previous_ == listType(node) && !previousAlternate_;
+            return nodeKind(node) == NodeKind::List && previous_ == listType(node) && !previousAlternate_;
         }
         void printed(const Json& node, bool alternate) {
-            previous_ = kindOf(node) == "list" ? listType(node) : Previous::NotList;
+            previous_ = nodeKind(node) == NodeKind::List ? listType(node) : Previous::NotList;
             previousAlternate_ = alternate;
         }
 
@@ -547,8 +502,9 @@ private:
 
     // Appends the block to `out`; false when it prints nothing.
     bool block(const Json& node, std::string& out, bool alternateMarkers = false) {
-        const std::string_view kind = kindOf(node);
-        const std::optional<BlockShape> shape = blockShape(kind);
+        const std::string_view kind = kindText(node);
+        const NodeKind known = kindNamed(kind);
+        const std::optional<BlockShape> shape = blockShape(known);
         if (!shape) {
             losses.push_back({"block/dropped", std::string(kind)});
             return false;
@@ -556,7 +512,7 @@ private:
         switch (*shape) {
             case BlockShape::Heading: heading(node, out); break;
             case BlockShape::Paragraph:
-                if (kind == "image") printInlines({picture(node)}, out);
+                if (known == NodeKind::Image) printInlines({picture(node)}, out);
                 else paragraph(node, out);
                 break;
             case BlockShape::List: list(node, alternateMarkers, out); break;
@@ -572,13 +528,13 @@ private:
         std::int64_t level = node["level"].isInteger() ? node["level"].asInt() : 1;
         level = std::clamp<std::int64_t>(level, 1, 6);
         std::string text;
-        for (const Json& child : childrenOf(node))
-            if (kindOf(child) == "run") text += stringMember(child, "text");
+        for (const Json& child : childNodes(node))
+            if (nodeKind(child) == NodeKind::Run) text += stringMember(child, "text");
         std::string slug = headingSlug(text);
         int repeat = slugRepeats_[slug]++;
         anchors.push_back({static_cast<int>(level), repeat ? slug + "-" + std::to_string(repeat) : slug});
 
-        std::string_view content = printed(inlines(childrenOf(node), InlineContext::Heading));
+        std::string_view content = printed(inlines(childNodes(node), InlineContext::Heading));
         // A closing run of "#" after a blank would be read as the closing sequence.
         std::size_t hashes = 0;
         while (hashes < content.size() && content[content.size() - 1 - hashes] == '#') ++hashes;
@@ -589,7 +545,7 @@ private:
     }
 
     void paragraph(const Json& node, std::string& out) {
-        std::vector<Inline> content = inlines(childrenOf(node), InlineContext::Paragraph);
+        std::vector<Inline>& content = inlines(childNodes(node), InlineContext::Paragraph);
         trimTrailingBreaks(content);
         appendGuardedParagraph(out, printed(content));
     }
@@ -598,6 +554,7 @@ private:
     std::string_view printed(const std::vector<Inline>& content) {
         printedInlines_.clear();
         printInlines(content, printedInlines_);
+        ownedTexts_.clear();
         return printedInlines_;
     }
 
@@ -617,7 +574,7 @@ private:
     }
 
     void blockquote(const Json& node, std::string& out) {
-        std::string inner = *document(childrenOf(node));
+        std::string inner = *document(childNodes(node));
         if (!inner.empty() && inner.back() == '\n') inner.pop_back();
         std::size_t start = 0;
         for (;;) {
@@ -647,9 +604,9 @@ private:
         int number = 0;
         bool firstItem = true;
         std::string body;
-        for (const Json& item : childrenOf(node)) {
-            if (kindOf(item) != "listItem") {
-                losses.push_back({"block/dropped", std::string(kindOf(item))});
+        for (const Json& item : childNodes(node)) {
+            if (nodeKind(item) != NodeKind::ListItem) {
+                losses.push_back({"block/dropped", std::string(kindText(item))});
                 continue;
             }
             std::string marker = ordered ? std::to_string(++number) + (alternateMarkers ? ") " : ". ")
@@ -657,9 +614,9 @@ private:
             body.clear();
             std::optional<BlockShape> previous, first;
             ListRun lists;
-            for (const Json& child : childrenOf(item)) {
+            for (const Json& child : childNodes(item)) {
                 const bool alternate = lists.follows(child);
-                const std::optional<BlockShape> shape = blockShape(kindOf(child));
+                const std::optional<BlockShape> shape = blockShape(nodeKind(child));
                 const std::size_t mark = body.size();
                 if (previous && shape) body += needsBlankLine(*previous, *shape) ? "\n\n" : "\n";
                 if (!block(child, body, alternate)) {
@@ -713,19 +670,19 @@ private:
     // from being read as one. False when no row has a cell.
     bool table(const Json& node, std::string& out) {
         std::size_t columns = 0;
-        for (const Json& row : childrenOf(node))
-            if (kindOf(row) == "row") columns = std::max(columns, childrenOf(row).size());
+        for (const Json& row : childNodes(node))
+            if (nodeKind(row) == NodeKind::Row) columns = std::max(columns, childNodes(row).size());
         bool header = true;
-        for (const Json& row : childrenOf(node)) {
-            if (kindOf(row) != "row") {
-                losses.push_back({"block/dropped", std::string(kindOf(row))});
+        for (const Json& row : childNodes(node)) {
+            if (nodeKind(row) != NodeKind::Row) {
+                losses.push_back({"block/dropped", std::string(kindText(row))});
                 continue;
             }
             if (columns == 0) continue;
             if (!header) out += '\n';
             out += '|';
             std::size_t cells = 0;
-            for (const Json& cell : childrenOf(row)) {
+            for (const Json& cell : childNodes(row)) {
                 out += ' ';
                 appendCellText(out, cell);
                 out += " |";
@@ -743,19 +700,20 @@ private:
     void appendCellText(std::string& out, const Json& cell) {
         std::vector<Inline> content;
         auto separate = [&](std::string_view separator) {
-            if (!content.empty()) content.push_back({Inline::Type::Text, std::string(separator), {}, {}});
+            if (!content.empty()) content.push_back({Inline::Type::Text, separator, {}, {}});
         };
-        for (const Json& child : childrenOf(cell)) {
-            std::string_view kind = kindOf(child);
-            if (kind == "paragraph" || kind == "heading") {
-                std::vector<Inline> part = inlines(childrenOf(child), InlineContext::Cell);
+        for (const Json& child : childNodes(cell)) {
+            const std::string_view kind = kindText(child);
+            const NodeKind known = kindNamed(kind);
+            if (known == NodeKind::Paragraph || known == NodeKind::Heading) {
+                std::vector<Inline>& part = inlines(childNodes(child), InlineContext::Cell);
                 if (part.empty()) continue;
                 separate(" ");
                 for (auto& in : part) content.push_back(std::move(in));
-            } else if (kind == "image") {
+            } else if (known == NodeKind::Image) {
                 separate(" ");
                 content.push_back(picture(child));
-            } else if (kind == "list" || kind == "table") {
+            } else if (known == NodeKind::List || known == NodeKind::Table) {
                 losses.push_back({"inline/flattened", "table cell " + std::string(kind)});
                 std::vector<std::vector<Inline>> pieces;
                 flatten(child, pieces);
@@ -784,9 +742,9 @@ private:
     // Paragraphs, headings, pictures and code of a block nested in a table
     // cell, depth first.
     void flatten(const Json& node, std::vector<std::vector<Inline>>& pieces) {
-        std::string_view kind = kindOf(node);
+        std::string_view kind = kindText(node);
         if (kind == "paragraph" || kind == "heading") {
-            pieces.push_back(inlines(childrenOf(node), InlineContext::Cell));
+            pieces.push_back(std::move(inlines(childNodes(node), InlineContext::Cell)));
         } else if (kind == "image") {
             pieces.push_back({picture(node)});
         } else if (kind == "codeBlock") {
@@ -798,17 +756,17 @@ private:
                 if (!white) text += c;
                 blank = white;
             }
-            pieces.push_back({{Inline::Type::Text, text, {}, {}}});
+            pieces.push_back({{Inline::Type::Text, own(std::move(text)), {}, {}}});
         } else if (kind == "list" || kind == "listItem" || kind == "blockquote" || kind == "table" || kind == "row" ||
                    kind == "cell") {
-            for (const Json& child : childrenOf(node)) flatten(child, pieces);
+            for (const Json& child : childNodes(node)) flatten(child, pieces);
         }
     }
 
     Inline picture(const Json& image) {
         std::string name(stringMember(image, "name"));
         if (assetNames_.insert(name).second) assets.push_back({"image", name, pictureBytes(image)});
-        return {Inline::Type::Image, name, std::string(stringMember(image, "alt")), {}};
+        return {Inline::Type::Image, stringMember(image, "name"), stringMember(image, "alt"), {}};
     }
 
     std::shared_ptr<const std::vector<std::uint8_t>> pictureBytes(const Json& image) {
@@ -835,74 +793,86 @@ private:
         return nullptr;
     }
 
-    std::vector<Inline> inlines(const Json::Array& children, InlineContext context) {
-        std::vector<Atom> atoms;
+    // The inlines of an IR paragraph, heading or cell, valid until the next
+    // call: the vectors are kept between calls, so that a paragraph
+    // allocates nothing once they have grown.
+    std::vector<Inline>& inlines(const Json::Array& children, InlineContext context) {
+        atoms_.clear();
+        pieces_.clear();
         for (const Json& child : children) {
-            std::string_view kind = kindOf(child);
-            if (kind == "run") {
-                atoms.push_back(runAtom(child, context));
-            } else if (kind == "image") {
-                Atom atom;
-                atom.content.push_back(picture(child));
-                atoms.push_back(std::move(atom));
-            } else if (kind == "note" && footnotes_.kept) {
-                Atom atom;
-                atom.content.push_back({Inline::Type::Footnote, footnoteReference(child), {}, {}});
-                atoms.push_back(std::move(atom));
+            const std::string_view kind = kindText(child);
+            const NodeKind known = kindNamed(kind);
+            Atom atom{.first = pieces_.size()};
+            if (known == NodeKind::Run) {
+                runAtom(child, context, atom);
+            } else if (known == NodeKind::Image) {
+                pieces_.push_back(picture(child));
+            } else if (known == NodeKind::Note && footnotes_.kept) {
+                pieces_.push_back({Inline::Type::Footnote, own(footnoteReference(child)), {}, {}});
             } else {
                 losses.push_back({"block/dropped", "inline " + std::string(kind)});
+                continue;
             }
+            atom.count = pieces_.size() - atom.first;
+            atoms_.push_back(atom);
         }
-        std::vector<Inline> out;
-        groupAtoms(atoms, 0, out);
-        keepDelimitersFlanking(out);
-        return out;
+        // Most paragraphs, cells and headings are plain text: nothing to group.
+        if (std::none_of(atoms_.begin(), atoms_.end(), isFormatted)) return pieces_;
+        grouped_.clear();
+        grouped_.reserve(pieces_.size());
+        groupAtoms(atoms_, pieces_, 0, grouped_);
+        keepDelimitersFlanking(grouped_);
+        return grouped_;
     }
 
-    Atom runAtom(const Json& run, InlineContext context) {
-        Atom atom;
+    void runAtom(const Json& run, InlineContext context, Atom& atom) {
         bool code = false;
         std::string_view raw;
         const Json* link = nullptr;
         // One pass over the members: runs are the most numerous nodes.
         for (const auto& [name, value] : run.asObject()) {
-            if (name == "text") raw = value.isString() ? std::string_view(value.asString()) : std::string_view();
-            else if (name == "bold") atom.bold = value == Json(true);
-            else if (name == "italic") atom.italic = value == Json(true);
-            else if (name == "strike") atom.strike = value == Json(true);
-            else if (name == "code") code = value == Json(true);
-            else if (name == "link") link = &value;
+            const std::string_view key = name.view();
+            if (isText(key, "text")) raw = value.isString() ? std::string_view(value.asString()) : std::string_view();
+            else if (isText(key, "bold")) atom.bold = value == Json(true);
+            else if (isText(key, "italic")) atom.italic = value == Json(true);
+            else if (isText(key, "strike")) atom.strike = value == Json(true);
+            else if (isText(key, "code")) code = value == Json(true);
+            else if (isText(key, "link")) link = &value;
         }
-        std::string normalized;
         std::string_view text = raw;
-        if (raw.find('\r') != std::string_view::npos) text = normalized = normalizeLineEnds(raw);
+        if (raw.find('\r') != std::string_view::npos) text = own(normalizeLineEnds(raw));
         if (link && link->isString()) {
             if (!link->asString().empty()) atom.link = link->asString();
             else losses.push_back({"link/target-missing", std::string(raw)});
         }
         if (code) {
             // Markdown reads a line end inside a code span as a space.
-            std::string span(text);
-            std::replace(span.begin(), span.end(), '\n', ' ');
-            if (!span.empty()) atom.content.push_back({Inline::Type::Code, std::move(span), {}, {}});
-            return atom;
+            if (text.find('\n') != std::string_view::npos) {
+                std::string span(text);
+                std::replace(span.begin(), span.end(), '\n', ' ');
+                text = own(std::move(span));
+            }
+            if (!text.empty()) pieces_.push_back({Inline::Type::Code, text, {}, {}});
+            return;
         }
         std::size_t start = 0;
         for (;;) {
             std::size_t end = text.find('\n', start);
             std::string_view piece = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
-            if (!piece.empty()) atom.content.push_back({Inline::Type::Text, std::string(piece), {}, {}});
+            if (!piece.empty()) pieces_.push_back({Inline::Type::Text, piece, {}, {}});
             if (end == std::string::npos) break;
             if (context == InlineContext::Paragraph) {
-                atom.content.push_back({Inline::Type::Break, {}, {}, {}});
+                pieces_.push_back({Inline::Type::Break, {}, {}, {}});
             } else {
-                atom.content.push_back({Inline::Type::Text, " ", {}, {}});
+                pieces_.push_back({Inline::Type::Text, " ", {}, {}});
                 losses.push_back({"inline/linebreak-degraded", "hard break"});
             }
             start = end + 1;
         }
-        return atom;
     }
+
+    // A text made while building inlines, kept until they are printed.
+    std::string_view own(std::string text) { return ownedTexts_.emplace_back(std::move(text)); }
 
     std::string footnoteReference(const Json& note) {
         std::string label = footnotes_.labels.next(stringMember(note, "mark"));
@@ -919,6 +889,10 @@ private:
     std::map<const std::vector<std::uint8_t>*, std::shared_ptr<const std::vector<std::uint8_t>>> assetBuffers_;
     std::map<std::string, int> slugRepeats_;
     std::string printedInlines_;
+    std::vector<Atom> atoms_;
+    std::vector<Inline> pieces_;
+    std::vector<Inline> grouped_;
+    std::deque<std::string> ownedTexts_;  // stable addresses: inlines view them
 };
 
 // ---------------------------------------------------------------- front matter
@@ -1010,13 +984,15 @@ std::string lossText(const Json& value) {
 }
 
 // Most documents hold no notes or fields and fit the budget: each block is
-// then scanned just before it is written, while it is still in cache. Nothing
-// is returned when a block asks for the transforming path.
+// then scanned just before it is written, while it is still in cache (the
+// admitted block is one of `blocks`, and its place tells the scan which
+// blocks follow). Nothing is returned when a block asks for the
+// transforming path.
 std::optional<std::string> writeInOnePass(const Json::Array& blocks, const WriterOptions& options, Writer& writer,
                                           std::size_t& written) {
     TreeScan scan;
     return writer.document(blocks, &written, [&](const Json& block) {
-        scanTree(block, scan);
+        scanBlock(blocks, static_cast<std::size_t>(&block - blocks.data()), scan);
         if ((scan.notes && !options.footnotes) || scan.fields) return false;
         if (scan.size <= options.budget) return true;
         if (!options.truncate) throw Error("radoz: output too large");
@@ -1044,7 +1020,7 @@ std::string writeTransformed(const Json& ir, const WriterOptions& options, std::
     else if (scan.notes || regionsHoldNotes(ir)) notes = withoutNotes(ir);
     Json tree = scan.fields ? withFieldsAsRuns(notes.ir) : notes.ir;
     std::int64_t size = (scan.notes && !options.footnotes) || scan.fields ? textSize(tree, options.budget) : scan.size;
-    const Json::Array& blocks = childrenOf(tree);
+    const Json::Array& blocks = childNodes(tree);
     Truncated cut;
     if (size > options.budget) {
         if (!options.truncate) throw Error("radoz: output too large");
@@ -1090,7 +1066,7 @@ MarkdownResult irToMd(const Json& ir, const Json& source, const Json& opts) {
         std::optional<std::string> quick;
         if (!regionsHoldNotes(ir)) {
             writer.losses = regions;
-            quick = writeInOnePass(childrenOf(ir), options, writer, written);
+            quick = writeInOnePass(childNodes(ir), options, writer, written);
         }
         if (quick) {
             body = std::move(*quick) + writer.footnoteDefinitions();
