@@ -1,9 +1,9 @@
 #include "ooxml/opc_package.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "fw/archive_screening.h"
+#include "fw/short_text.h"
 #include "fw/xml.h"
 #include "ooxml/ooxml_errors.h"
 #include "ooxml/ooxml_namespaces.h"
@@ -31,16 +31,6 @@ const char* breachMessage(fw::ArchiveLimit limit) {
     return "OPC: per-entry compression ratio exceeds limit";
 }
 
-// The next `c` at or after `p`, else `end`. Tags in sheet data are a few
-// characters apart, closer than a call to memchr pays for.
-const char* nextOf(const char* p, const char* end, char c) {
-    for (const char* stop = end - p > 16 ? p + 16 : end; p < stop; ++p)
-        if (*p == c) return p;
-    if (p == end) return end;
-    const void* found = std::memchr(p, c, static_cast<std::size_t>(end - p));
-    return found ? static_cast<const char*>(found) : end;
-}
-
 // Just past the first `terminator` at or after `from`; null when there is none.
 const char* pastTerminator(const char* from, const char* end, std::string_view terminator) {
     const std::string_view rest(from, static_cast<std::size_t>(end - from));
@@ -54,8 +44,8 @@ const char* startTagEnd(const char* lt, const char* end) {
     for (const char* p = lt + 1; p < end; ++p) {
         if (*p == '>') return p;
         if (*p == '"' || *p == '\'') {
-            p = static_cast<const char*>(std::memchr(p + 1, *p, static_cast<std::size_t>(end - p - 1)));
-            if (!p) return nullptr;
+            p = fw::findNear(p + 1, end, *p);
+            if (p == end) return nullptr;
         }
     }
     return nullptr;
@@ -209,7 +199,7 @@ bool nestingWithin(std::span<const std::uint8_t> markup, std::uint64_t maxDepth)
     const char* p = reinterpret_cast<const char*>(markup.data());
     const char* const end = p + markup.size();
     std::uint64_t depth = 0;
-    while ((p = nextOf(p, end, '<')) != end) {
+    while ((p = fw::findNear(p, end, '<')) != end) {
         const char kind = end - p > 1 ? p[1] : 0;
         if (kind == '!' || kind == '?') {
             const std::string_view rest(p, static_cast<std::size_t>(end - p));
@@ -219,7 +209,7 @@ bool nestingWithin(std::span<const std::uint8_t> markup, std::uint64_t maxDepth)
                                                                                 : ">";
             p = pastTerminator(p, end, terminator);
         } else if (kind == '/') {
-            const char* gt = nextOf(p, end, '>');
+            const char* gt = fw::findNear(p, end, '>');
             if (gt != end && depth > 0) --depth;
             p = gt != end ? gt + 1 : nullptr;
         } else {

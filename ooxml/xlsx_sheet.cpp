@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "fw/short_text.h"
 #include "fw/xml.h"
 #include "ooxml/ooxml_errors.h"
 #include "ooxml/xlsx_rows.h"
@@ -29,7 +30,7 @@ TagCounts countTags(std::string_view text, const SheetNames& names) {
     TagCounts counts;
     auto follows = [&](std::size_t at, std::string_view name) {
         const std::size_t after = at + 1 + name.size();
-        return after < text.size() && text.compare(at + 1, name.size(), name) == 0 &&
+        return after < text.size() && fw::sameShort(text.substr(at + 1, name.size()), name) &&
                (isSpace(text[after]) || text[after] == '>' || text[after] == '/');
     };
     // A plain loop with the first letter checked in place: tags in sheet
