@@ -33,12 +33,11 @@ TagCounts countTags(std::string_view text, const SheetNames& names) {
         return after < text.size() && fw::sameShort(text.substr(at + 1, name.size()), name) &&
                (isSpace(text[after]) || text[after] == '>' || text[after] == '/');
     };
-    // A plain loop with the first letter checked in place: tags in sheet
-    // data are a few characters apart, closer than a call to memchr or
-    // memcmp pays for.
-    for (std::size_t at = 0; at + 1 < text.size(); ++at) {
-        if (text[at] != '<') continue;
-        const char first = text[at + 1];
+    // The first letter checked in place: most tags are of other names.
+    const char* const end = text.data() + text.size();
+    for (const char* lt = fw::findNear(text.data(), end, '<'); end - lt > 1; lt = fw::findNear(lt + 1, end, '<')) {
+        const std::size_t at = static_cast<std::size_t>(lt - text.data());
+        const char first = lt[1];
         if (first == cell.front() && follows(at, cell)) ++counts.cells;
         else if (first == row.front() && follows(at, row)) ++counts.rows;
         else if (first == formula.front() && follows(at, formula)) ++counts.formulas;
