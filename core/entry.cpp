@@ -137,9 +137,10 @@ MarkdownResult RadozModule::write(const ReadResult& read, const Json& name, std:
     Json::Array losses;
     losses.reserve(read.conversion.losses.size());
     Json code;
+    const fw::JsonKey codeKey("code"), detailKey("detail");  // looked up once, not per loss
     for (const Loss& loss : read.conversion.losses) {
         if (!code.isString() || code.asString() != loss.code) code = Json(loss.code);
-        losses.push_back(Json::Object{{"code", code}, {"detail", loss.detail}});
+        losses.push_back(Json::Object{{codeKey, code}, {detailKey, loss.detail}});
     }
     Json source = Json::Object{
         {"sourceFormat", read.format},
