@@ -1,6 +1,5 @@
 #include "core/md_front_matter.h"
 
-#include <algorithm>
 #include <string_view>
 #include <unordered_map>
 
@@ -10,17 +9,31 @@ namespace qor::core {
 
 namespace {
 
-bool isBare(std::string_view text) {
-    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
-        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '_' ||
-               c == '/' || c == ':' || c == '+' || c == '-';
-    });
+bool isBareChar(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '_' ||
+           c == '/' || c == ':' || c == '+' || c == '-';
 }
 
-// A text scalar: bare when it is plain, else quoted.
+// A text scalar: bare when it is plain, else quoted as JSON quotes it;
+// printable ASCII without quotes or backslashes (most texts) needs no
+// escapes and is copied between the quotes as it is.
 void appendScalar(std::string& out, std::string_view text) {
-    if (isBare(text)) out += text;
-    else out += fw::quoteJson(text);
+    bool bare = !text.empty();
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte >= 0x80 || c == '"' || c == '\\') {
+            out += fw::quoteJson(text);
+            return;
+        }
+        bare = bare && isBareChar(c);
+    }
+    if (bare) {
+        out += text;
+        return;
+    }
+    out += '"';
+    out += text;
+    out += '"';
 }
 
 // Any value: numbers, booleans and null as JSON writes them; other

@@ -19,7 +19,7 @@ MarkdownResult withLosses(std::vector<Loss> losses) {
 TEST(MdFrontMatter, ScalarsBareWhenPlainElseQuoted) {
     Json source = Json::Object{{"sourceName", "Book 1.xlsx"}, {"title", "  Q1 \"plan\" "}, {"sourceBytes", 12},
                                {"engine", Json::Object{{"a", 1}}}, {"convertedAt", "2024-01-01T00:00:00.000Z"}};
-    MarkdownResult result = withLosses({{"sheet/formula-as-value", "S!A1"}});
+    MarkdownResult result = withLosses({{"sheet/formula-as-value", "S!A1"}, {"text/x", "a\tb \xC3\xA9"}});
     result.anchors.push_back({2, "q1-plan"});
     result.assets.push_back({"image", "a b.png", nullptr});
     EXPECT_EQ(frontMatter(source, 7, result, false),
@@ -27,6 +27,7 @@ TEST(MdFrontMatter, ScalarsBareWhenPlainElseQuoted) {
               "sourceBytes: 12\nconvertedAt: 2024-01-01T00:00:00.000Z\nengine: \"{\\\"a\\\":1}\"\nblocks: 7\n"
               "anchors:\n  - { level: 2, anchor: q1-plan }\nlossy: true\n"
               "losses:\n  - { code: sheet/formula-as-value, detail: \"S!A1\" }\n"
+              "  - { code: text/x, detail: \"a\\tb \xC3\xA9\" }\n"
               "assets:\n  - { kind: image, name: \"a b.png\" }\n---\n");
 }
 
