@@ -14,7 +14,10 @@ namespace qor::cli {
 
 void prepareHeap() {
 #if defined(__linux__) && defined(__GLIBC__) && defined(MADV_HUGEPAGE)
-    constexpr std::size_t kStep = std::size_t{64} << 20;
+    // Only the first step gets huge pages, so it spans all a large
+    // conversion touches (about 100 MiB for a million-cell workbook);
+    // untouched, it costs address space alone.
+    constexpr std::size_t kStep = std::size_t{256} << 20;
     constexpr std::uintptr_t kHugePage = std::uintptr_t{2} << 20;
     // Part bytes and tree arenas come from the heap too, instead of mappings
     // of their own that would fault page by page.

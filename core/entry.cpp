@@ -132,9 +132,16 @@ ReadResult RadozModule::readAs(const std::string& format, std::span<const std::u
 
 MarkdownResult RadozModule::write(const ReadResult& read, const Json& name, std::size_t size, std::string_view sha256,
                                   const Json& convertedAt, const Json* engine, const Json& opts) {
-    Json losses = Json::array();
-    for (const Loss& loss : read.conversion.losses)
-        losses.push(Json::Object{{"code", loss.code}, {"detail", loss.detail}});
+    // A sheet may report a loss per cell, mostly of one code: runs of equal
+    // codes share one text.
+    Json::Array losses;
+    losses.reserve(read.conversion.losses.size());
+    Json code;
+    const fw::JsonKey codeKey("code"), detailKey("detail");  // looked up once, not per loss
+    for (const Loss& loss : read.conversion.losses) {
+        if (!code.isString() || code.asString() != loss.code) code = Json(loss.code);
+        losses.push_back(Json::Object{{codeKey, code}, {detailKey, loss.detail}});
+    }
     Json source = Json::Object{
         {"sourceFormat", read.format},
         {"sourceName", name},
@@ -143,7 +150,7 @@ MarkdownResult RadozModule::write(const ReadResult& read, const Json& name, std:
         {"convertedAt", convertedAt},
         {"converter", kConverter},
         {"converterVersion", kConverterVersion},
-        {"losses", losses},
+        {"losses", std::move(losses)},
     };
     if (engine) source.set("engine", *engine);
     if (read.title) source.set("title", *read.title);

@@ -10,6 +10,7 @@
 #include <span>
 
 #include "core/md_footnotes.h"
+#include "core/md_front_matter.h"
 #include "core/md_node.h"
 #include "core/md_print.h"
 #include "core/md_scan.h"
@@ -895,67 +896,6 @@ private:
     std::deque<std::string> ownedTexts_;  // stable addresses: inlines view them
 };
 
-// ---------------------------------------------------------------- front matter
-
-// A scalar as the front matter writes it: bare when it is plain, else quoted.
-std::string scalar(const Json& value) {
-    if (value.isNumber() || value.isBool() || value.isNull()) return fw::writeJson(value);
-    if (!value.isString()) return fw::quoteJson(fw::writeJson(value));
-    const std::string& text = value.asString();
-    bool bare = !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
-        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '_' ||
-               c == '/' || c == ':' || c == '+' || c == '-';
-    });
-    return bare ? text : fw::quoteJson(text);
-}
-
-std::string frontMatter(const Json& source, std::size_t blocks, const MarkdownResult& result, FrontMatter mode) {
-    std::string out = "---\nprofile: v1\nir: " + std::string(IR_VERSION) + "\n";
-    for (const char* key : {"sourceFormat", "sourceName", "sourceBytes", "sourceSha256", "convertedAt", "converter",
-                            "converterVersion", "engine"}) {
-        const Json* value = source.find(key);
-        if (!value) continue;
-        out += std::string(key) + ": " + scalar(*value) + "\n";
-        if (std::string_view(key) == "sourceName") {
-            const Json& title = source["title"];
-            if (title.isString() && !trimWhite(title.asString()).empty())
-                out += "title: " + scalar(Json(trimWhite(title.asString()))) + "\n";
-        }
-    }
-    out += "blocks: " + std::to_string(blocks) + "\n";
-    if (!result.anchors.empty()) {
-        out += "anchors:\n";
-        for (const Anchor& a : result.anchors)
-            out += "  - { level: " + std::to_string(a.level) + ", anchor: " + scalar(Json(a.anchor)) + " }\n";
-    }
-    out += result.lossy ? "lossy: true\n" : "lossy: false\n";
-    if (result.lossy) {
-        out += "losses:\n";
-        auto line = [&](const Loss& loss, std::size_t count) {
-            out += "  - { code: " + scalar(Json(loss.code)) + ", detail: " + scalar(Json(loss.detail));
-            if (mode == FrontMatter::Compact) out += ", count: " + std::to_string(count);
-            out += " }\n";
-        };
-        if (mode == FrontMatter::Compact) {
-            std::vector<std::pair<Loss, std::size_t>> groups;
-            for (const Loss& loss : result.losses) {
-                auto it = std::find_if(groups.begin(), groups.end(), [&](const auto& g) { return g.first == loss; });
-                if (it != groups.end()) ++it->second;
-                else groups.emplace_back(loss, 1);
-            }
-            for (const auto& [loss, count] : groups) line(loss, count);
-        } else {
-            for (const Loss& loss : result.losses) line(loss, 1);
-        }
-    }
-    if (!result.assets.empty()) {
-        out += "assets:\n";
-        for (const Asset& asset : result.assets)
-            out += "  - { kind: " + scalar(Json(asset.kind)) + ", name: " + scalar(Json(asset.name)) + " }\n";
-    }
-    return out + "---\n";
-}
-
 // Markdown is UTF-8 for every reader and safe on a terminal: text with
 // control characters (an escape sequence from a document, a NUL) or ill-formed
 // sequences has them replaced, each kind recorded as a loss.
@@ -1088,7 +1028,8 @@ MarkdownResult irToMd(const Json& ir, const Json& source, const Json& opts) {
     result.assets = std::move(writer.assets);
     // Inserted in place: the body usually has room to spare, and a copy of
     // a large one costs as much as writing it.
-    if (options.frontMatter != FrontMatter::None) body.insert(0, frontMatter(source, written, result, options.frontMatter));
+    if (options.frontMatter != FrontMatter::None)
+        body.insert(0, frontMatter(source, written, result, options.frontMatter == FrontMatter::Compact));
     result.markdown = std::move(body);
     return result;
 }

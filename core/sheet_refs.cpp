@@ -25,18 +25,23 @@ std::optional<std::uint64_t> colIndex(std::string_view letters) {
 }
 
 std::optional<CellPosition> parseRef(std::string_view ref) {
+    // The column read with its letters, in the one pass every cell of a
+    // sheet takes.
     std::size_t letters = 0;
-    while (letters < ref.size() && ref[letters] >= 'A' && ref[letters] <= 'Z') ++letters;
-    std::string_view digits = ref.substr(letters);
+    std::uint64_t col = 0;
+    for (; letters < ref.size() && ref[letters] >= 'A' && ref[letters] <= 'Z'; ++letters) {
+        col = col * 26 + static_cast<std::uint64_t>(ref[letters] - 'A' + 1);
+        if (col > SHEET_MAX_COLUMNS) return std::nullopt;
+    }
+    const std::string_view digits = ref.substr(letters);
     if (letters == 0 || digits.empty() || digits.size() > 7) return std::nullopt;
     std::uint64_t row = 0;
     for (char c : digits) {
         if (c < '0' || c > '9') return std::nullopt;
         row = row * 10 + static_cast<std::uint64_t>(c - '0');
     }
-    std::optional<std::uint64_t> col = colIndex(ref.substr(0, letters));
-    if (!col || row == 0 || row > SHEET_MAX_ROWS) return std::nullopt;
-    return CellPosition{row - 1, *col};
+    if (row == 0 || row > SHEET_MAX_ROWS) return std::nullopt;
+    return CellPosition{row - 1, col - 1};
 }
 
 }  // namespace qor::core

@@ -18,6 +18,21 @@ constexpr std::uint32_t kRound[64] = {
 
 constexpr std::uint32_t rotr(std::uint32_t x, int n) { return (x >> n) | (x << (32 - n)); }
 
+std::uint32_t loadBigEndian(const std::uint8_t* p) {
+    return (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8) | std::uint32_t(p[3]);
+}
+
+// One round with the working variables passed in their rotated roles, so
+// that eight calls in a row need no moves between rounds: the round's new
+// "a" is written into `h` and its new "e" into `d`.
+inline void sha256Round(std::uint32_t a, std::uint32_t b, std::uint32_t c, std::uint32_t& d, std::uint32_t e,
+                  std::uint32_t f, std::uint32_t g, std::uint32_t& h, std::uint32_t kw) {
+    const std::uint32_t t1 = h + (rotr(e, 6) ^ rotr(e, 11) ^ rotr(e, 25)) + (g ^ (e & (f ^ g))) + kw;
+    const std::uint32_t t2 = (rotr(a, 2) ^ rotr(a, 13) ^ rotr(a, 22)) + ((a & b) | (c & (a | b)));
+    d += t1;
+    h = t1 + t2;
+}
+
 }  // namespace
 
 void Sha256::reset() {
@@ -27,26 +42,22 @@ void Sha256::reset() {
 
 void Sha256::block(const std::uint8_t* p) {
     std::uint32_t w[64];
-    for (int i = 0; i < 16; ++i)
-        w[i] = (std::uint32_t(p[4 * i]) << 24) | (std::uint32_t(p[4 * i + 1]) << 16) |
-               (std::uint32_t(p[4 * i + 2]) << 8) | std::uint32_t(p[4 * i + 3]);
+    for (int i = 0; i < 16; ++i) w[i] = loadBigEndian(p + 4 * i);
     for (int i = 16; i < 64; ++i) {
         std::uint32_t s0 = rotr(w[i - 15], 7) ^ rotr(w[i - 15], 18) ^ (w[i - 15] >> 3);
         std::uint32_t s1 = rotr(w[i - 2], 17) ^ rotr(w[i - 2], 19) ^ (w[i - 2] >> 10);
         w[i] = w[i - 16] + s0 + w[i - 7] + s1;
     }
     auto [a, b, c, d, e, f, g, h] = state_;
-    for (int i = 0; i < 64; ++i) {
-        std::uint32_t t1 = h + (rotr(e, 6) ^ rotr(e, 11) ^ rotr(e, 25)) + ((e & f) ^ (~e & g)) + kRound[i] + w[i];
-        std::uint32_t t2 = (rotr(a, 2) ^ rotr(a, 13) ^ rotr(a, 22)) + ((a & b) ^ (a & c) ^ (b & c));
-        h = g;
-        g = f;
-        f = e;
-        e = d + t1;
-        d = c;
-        c = b;
-        b = a;
-        a = t1 + t2;
+    for (int i = 0; i < 64; i += 8) {
+        sha256Round(a, b, c, d, e, f, g, h, kRound[i] + w[i]);
+        sha256Round(h, a, b, c, d, e, f, g, kRound[i + 1] + w[i + 1]);
+        sha256Round(g, h, a, b, c, d, e, f, kRound[i + 2] + w[i + 2]);
+        sha256Round(f, g, h, a, b, c, d, e, kRound[i + 3] + w[i + 3]);
+        sha256Round(e, f, g, h, a, b, c, d, kRound[i + 4] + w[i + 4]);
+        sha256Round(d, e, f, g, h, a, b, c, kRound[i + 5] + w[i + 5]);
+        sha256Round(c, d, e, f, g, h, a, b, kRound[i + 6] + w[i + 6]);
+        sha256Round(b, c, d, e, f, g, h, a, kRound[i + 7] + w[i + 7]);
     }
     std::uint32_t add[8] = {a, b, c, d, e, f, g, h};
     for (int i = 0; i < 8; ++i) state_[i] += add[i];

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "fw/archive_screening.h"
+#include "fw/short_text.h"
 #include "fw/xml.h"
 #include "ooxml/ooxml_errors.h"
 #include "ooxml/ooxml_namespaces.h"
@@ -28,6 +29,26 @@ const char* breachMessage(fw::ArchiveLimit limit) {
         case fw::ArchiveLimit::Ratio: break;
     }
     return "OPC: per-entry compression ratio exceeds limit";
+}
+
+// Just past the first `terminator` at or after `from`; null when there is none.
+const char* pastTerminator(const char* from, const char* end, std::string_view terminator) {
+    const std::string_view rest(from, static_cast<std::size_t>(end - from));
+    const std::size_t at = rest.find(terminator);
+    return at == std::string_view::npos ? nullptr : from + at + terminator.size();
+}
+
+// The ">" that ends the start tag at `lt`, outside quoted attribute values;
+// null when the tag is not closed.
+const char* startTagEnd(const char* lt, const char* end) {
+    for (const char* p = lt + 1; p < end; ++p) {
+        if (*p == '>') return p;
+        if (*p == '"' || *p == '\'') {
+            p = fw::findNear(p + 1, end, *p);
+            if (p == end) return nullptr;
+        }
+    }
+    return nullptr;
 }
 
 }  // namespace
@@ -175,45 +196,28 @@ Relationships parseRelationships(std::string_view text) {
 }
 
 bool nestingWithin(std::span<const std::uint8_t> markup, std::uint64_t maxDepth) {
-    std::string_view text(reinterpret_cast<const char*>(markup.data()), markup.size());
+    const char* p = reinterpret_cast<const char*>(markup.data());
+    const char* const end = p + markup.size();
     std::uint64_t depth = 0;
-    std::size_t i = 0;
-    auto skipPast = [&](std::string_view terminator) {
-        std::size_t end = text.find(terminator, i);
-        i = end == std::string_view::npos ? text.size() : end + terminator.size();
-        return end != std::string_view::npos;
-    };
-    while ((i = text.find('<', i)) != std::string_view::npos) {
-        std::string_view rest = text.substr(i);
-        if (rest.starts_with("<!--")) {
-            if (!skipPast("-->")) break;
-        } else if (rest.starts_with("<![CDATA[")) {
-            if (!skipPast("]]>")) break;
-        } else if (rest.starts_with("<?")) {
-            if (!skipPast("?>")) break;
-        } else if (rest.starts_with("<!")) {
-            if (!skipPast(">")) break;
-        } else if (rest.starts_with("</")) {
-            if (!skipPast(">")) break;
-            if (depth > 0) --depth;
+    while ((p = fw::findNear(p, end, '<')) != end) {
+        const char kind = end - p > 1 ? p[1] : 0;
+        if (kind == '!' || kind == '?') {
+            const std::string_view rest(p, static_cast<std::size_t>(end - p));
+            const std::string_view terminator = kind == '?'                    ? "?>"
+                                                : rest.starts_with("<!--")      ? "-->"
+                                                : rest.starts_with("<![CDATA[") ? "]]>"
+                                                                                : ">";
+            p = pastTerminator(p, end, terminator);
+        } else if (kind == '/') {
+            const char* gt = fw::findNear(p, end, '>');
+            if (gt != end && depth > 0) --depth;
+            p = gt != end ? gt + 1 : nullptr;
         } else {
-            // A start tag: find its ">" outside quoted attribute values.
-            char quote = 0;
-            std::size_t j = i + 1;
-            for (; j < text.size(); ++j) {
-                char c = text[j];
-                if (quote) {
-                    if (c == quote) quote = 0;
-                } else if (c == '"' || c == '\'') {
-                    quote = c;
-                } else if (c == '>') {
-                    break;
-                }
-            }
-            if (j >= text.size()) break;
-            if (text[j - 1] != '/' && ++depth > maxDepth) return false;
-            i = j + 1;
+            const char* gt = startTagEnd(p, end);
+            if (gt && gt[-1] != '/' && ++depth > maxDepth) return false;
+            p = gt ? gt + 1 : nullptr;
         }
+        if (!p) break;
     }
     return true;
 }

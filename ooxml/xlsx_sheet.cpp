@@ -1,6 +1,8 @@
 #include "ooxml/xlsx_sheet.h"
 
+#include <algorithm>
 
+#include "fw/short_text.h"
 #include "fw/xml.h"
 #include "ooxml/ooxml_errors.h"
 #include "ooxml/xlsx_rows.h"
@@ -18,25 +20,27 @@ bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 struct TagCounts {
     std::uint64_t rows = 0;
     std::uint64_t cells = 0;
+    std::uint64_t formulas = 0;
 };
 
-// Occurrences of "<" + the row and the cell name, each followed by white
-// space, ">" or "/", in one pass over the raw text.
-TagCounts countTags(std::string_view text, std::string_view row, std::string_view cell) {
+// Occurrences of "<" + the row, the cell and the formula name, each followed
+// by white space, ">" or "/", in one pass over the raw text.
+TagCounts countTags(std::string_view text, const SheetNames& names) {
+    const std::string_view row = names.row, cell = names.c, formula = names.f;
     TagCounts counts;
     auto follows = [&](std::size_t at, std::string_view name) {
         const std::size_t after = at + 1 + name.size();
-        return after < text.size() && text.compare(at + 1, name.size(), name) == 0 &&
+        return after < text.size() && fw::sameShort(text.substr(at + 1, name.size()), name) &&
                (isSpace(text[after]) || text[after] == '>' || text[after] == '/');
     };
-    // A plain loop with the first letter checked in place: tags in sheet
-    // data are a few characters apart, closer than a call to memchr or
-    // memcmp pays for.
-    for (std::size_t at = 0; at + 1 < text.size(); ++at) {
-        if (text[at] != '<') continue;
-        const char first = text[at + 1];
+    // The first letter checked in place: most tags are of other names.
+    const char* const end = text.data() + text.size();
+    for (const char* lt = fw::findNear(text.data(), end, '<'); end - lt > 1; lt = fw::findNear(lt + 1, end, '<')) {
+        const std::size_t at = static_cast<std::size_t>(lt - text.data());
+        const char first = lt[1];
         if (first == cell.front() && follows(at, cell)) ++counts.cells;
         else if (first == row.front() && follows(at, row)) ++counts.rows;
+        else if (first == formula.front() && follows(at, formula)) ++counts.formulas;
     }
     return counts;
 }
@@ -90,11 +94,15 @@ std::string rootPrefix(std::string_view text) {
 SheetLinks readSheetPart(std::string_view text, const std::string& partName, const SheetLimits& limits,
                          const std::vector<std::string>& sharedStrings, Sheet& sheet) {
     const SheetNames names(rootPrefix(text));
-    const auto [rows, cells] = countTags(text, names.row, names.c);
+    const auto [rows, cells, formulas] = countTags(text, names);
     if (limits.maxRowsPerSheet && rows > limits.maxRowsPerSheet)
         sheetLimitExceeded("maxRowsPerSheet", limits.maxRowsPerSheet, rows, partName);
     if (limits.maxCellsPerSheet && cells > limits.maxCellsPerSheet)
         sheetLimitExceeded("maxCellsPerSheet", limits.maxCellsPerSheet, cells, partName);
+    // Room for what the tags promise, so that large sheets do not grow by
+    // copies; a cell keeps one formula at most.
+    sheet.rows.reserve(rows);
+    sheet.formulas.reserve(std::min(formulas, cells));
     std::optional<ScannedSheetData> scanned = scanRows(text, names, partName, limits, sharedStrings, sheet);
 
     // Streamed rows give their nodes back; the node limit still counts them,

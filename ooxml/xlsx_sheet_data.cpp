@@ -5,11 +5,11 @@
 #include "ooxml/xlsx_sheet_data.h"
 
 #include <algorithm>
-#include <cstring>
 #include <optional>
 #include <utility>
 #include <vector>
 
+#include "fw/short_text.h"
 #include "fw/xml_encoding.h"
 
 namespace qor::ooxml::xlsx {
@@ -77,13 +77,7 @@ private:
     };
 
     std::size_t nextMarkup(std::size_t pos) const {
-        // Texts in sheet data are mostly a few characters: a call to memchr
-        // costs more than looking at them.
-        for (const std::size_t stop = std::min(src_.size(), pos + 16); pos < stop; ++pos)
-            if (src_[pos] == '<') return pos;
-        if (pos == src_.size()) return pos;
-        const void* lt = std::memchr(src_.data() + pos, '<', src_.size() - pos);
-        return lt ? static_cast<std::size_t>(static_cast<const char*>(lt) - src_.data()) : src_.size();
+        return std::min(fw::findNear(src_, '<', pos), src_.size());
     }
 
     // A text run inside an element is one text node.
@@ -104,7 +98,7 @@ private:
         std::size_t gt = pos + 1;
         for (; gt < src_.size() && src_[gt] != '>'; ++gt)
             if (src_[gt] == '"' || src_[gt] == '\'') {
-                gt = src_.find(src_[gt], gt + 1);
+                gt = fw::findNear(src_, src_[gt], gt + 1);
                 if (gt == std::string_view::npos) throw NotPlain();
             }
         if (gt >= src_.size()) throw NotPlain();
@@ -120,10 +114,10 @@ private:
         // The usual "</name>"; a name may hold a quoted ">" (the parser's
         // end tag then stops there).
         const std::size_t after = pos + 2 + name.size();
-        if (after < src_.size() && src_[after] == '>' && src_.compare(pos + 2, name.size(), name) == 0 &&
+        if (after < src_.size() && src_[after] == '>' && fw::sameShort(src_.substr(pos + 2, name.size()), name) &&
             name.find('>') == std::string_view::npos)
             return after + 1;
-        const std::size_t gt = src_.find('>', pos + 2);
+        const std::size_t gt = fw::findNear(src_, '>', pos + 2);
         if (gt == std::string_view::npos) throw NotPlain();
         std::string_view written = src_.substr(pos + 2, gt - pos - 2);
         while (!written.empty() && isSpace(written.front())) written.remove_prefix(1);
@@ -152,10 +146,10 @@ private:
             ++p;
             while (p < body.size() && isSpace(body[p])) ++p;
             if (p >= body.size() || (body[p] != '"' && body[p] != '\'')) throw NotPlain();
-            const std::size_t close = body.find(body[p], p + 1);
+            const std::size_t close = fw::findNear(body, body[p], p + 1);
             if (close == std::string_view::npos) throw NotPlain();
             const std::string_view value = body.substr(p + 1, close - p - 1);
-            if (value.find_first_of("&<") != std::string_view::npos) throw NotPlain();
+            if (std::any_of(value.begin(), value.end(), [](char c) { return c == '&' || c == '<'; })) throw NotPlain();
             p = close + 1;
             if (fw::xml::Attr* same = find(name)) {
                 same->value = value;
@@ -168,7 +162,7 @@ private:
 
     fw::xml::Attr* find(std::string_view name) {
         for (fw::xml::Attr& attr : attrs_)
-            if (attr.name == name) return &attr;
+            if (fw::sameShort(attr.name, name)) return &attr;
         return nullptr;
     }
 
@@ -188,7 +182,7 @@ private:
             }
             if (isOtherMarkup(pos)) throw NotPlain();
             const Tag tag = startTag(pos);
-            if (tag.name != names_.row) throw NotPlain();
+            if (!fw::sameShort(tag.name, names_.row)) throw NotPlain();
             pos = row(tag);
         }
     }
@@ -213,7 +207,7 @@ private:
         rows_.beginRow(attr("r"), previousWidth_);
         std::size_t pos = tag.end;
         while (const std::optional<Tag> child = nextChild(pos, tag)) {
-            if (child->name != names_.c) throw NotPlain();
+            if (!fw::sameShort(child->name, names_.c)) throw NotPlain();
             pos = cell(*child);
         }
         previousWidth_ = rows_.endRow();
@@ -232,15 +226,15 @@ private:
         while (const std::optional<Tag> found = nextChild(pos, tag)) {
             const Tag& child = *found;
             attributes(child);
-            if (child.name == names_.v) {
+            if (fw::sameShort(child.name, names_.v)) {
                 std::string_view text;
                 pos = plainText(child, value ? ignored_ : valueScratch_, text);
                 if (!value) value = text;
-            } else if (child.name == names_.f) {
+            } else if (fw::sameShort(child.name, names_.f)) {
                 std::string_view text;
                 pos = plainText(child, formulaScratch_, text);
                 rows_.formula(text, attrs_, cell);
-            } else if (child.name == names_.is) {
+            } else if (fw::sameShort(child.name, names_.is)) {
                 pos = inlineString(child, inlineSeen ? ignored_ : inlineScratch_, inlineSeen ? ignoredView_ : inlineText);
                 inlineSeen = true;
             } else {
@@ -258,7 +252,7 @@ private:
         bool first = true;
         while (const std::optional<Tag> child = nextChild(pos, tag)) {
             attributes(*child);
-            if (child->name != names_.t) throw NotPlain();
+            if (!fw::sameShort(child->name, names_.t)) throw NotPlain();
             pos = plainText(*child, first ? scratch : ignored_, first ? text : ignoredView_);
             first = false;
         }
@@ -275,7 +269,7 @@ private:
         if (!isEndTag(lt)) throw NotPlain();
         const std::size_t end = endTag(lt, tag.name);
         text = src_.substr(tag.end, lt - tag.end);
-        if (text.find('&') != std::string_view::npos) {
+        if (fw::findNear(text, '&', 0) != std::string_view::npos) {
             scratch = fw::xml::decodeEntities(text);
             text = scratch;
         }

@@ -100,6 +100,32 @@ TEST(OpcPackage, DepthLimit) {
     EXPECT_TRUE(nestingWithin(span, 1));
 }
 
+// How the depth check reads markup one level deep: what opens a level, what
+// closes one, what it skips, and where unclosed markup ends the scan.
+TEST(OpcPackage, DepthCountsStartTagsOnly) {
+    const std::pair<std::string, bool> cases[] = {
+        {"<a><b>", false},
+        {"<a/><b/>", true},
+        {"</a><a></a><b>", true},         // an end tag never takes the depth below zero
+        {"<a><>", false},                 // an empty name still opens a level
+        {"<a></><b>", true},
+        {"<a x='>' y=\"<\"><b>", false},  // ">" inside either quote does not end the tag
+        {"<a x=\"1>", true},              // an unclosed quote ends the scan
+        {"<a></b", true},                 // so does an unclosed end tag
+        {"<a>x<", true},
+        {"<a><!--><b>", false},           // "-->" is looked for from the comment's "<"
+        {"<a><!-- <b> -->", true},
+        {"<a><![CDATA[<b>]]>", true},
+        {"<a><![CDATA[<b>", true},
+        {"<a><?pi <b>?>", true},
+        {"<a><!DOCTYPE x><b>", false},
+    };
+    for (const auto& [markup, within] : cases) {
+        std::span<const std::uint8_t> span(reinterpret_cast<const std::uint8_t*>(markup.data()), markup.size());
+        EXPECT_EQ(nestingWithin(span, 1), within) << markup;
+    }
+}
+
 TEST(OpcPackage, ArchiveLimitsRefuseBombsBeforeInflating) {
     std::vector<testing::ZipEntrySpec> many;
     for (int i = 0; i < 8193; ++i) many.push_back({"p" + std::to_string(i), {}, 0, 0});
