@@ -55,7 +55,7 @@ void ContentParser::issue(std::string code, std::string message, std::size_t off
     if (options_.issues) options_.issues->push_back({std::move(code), std::move(message), offset, lost});
 }
 
-const Operation* ContentParser::next() {
+Operation* ContentParser::next() {
     if (done_) return nullptr;
     current_.args.clear();
     current_.data = {};
@@ -153,7 +153,7 @@ void ContentParser::readInlineImage(std::size_t offset) {
 std::vector<Operation> parseContentStream(std::span<const std::uint8_t> bytes, const ContentParseOptions& options) {
     std::vector<Operation> operations;
     ContentParser parser(bytes, options);
-    while (const Operation* operation = parser.next()) operations.push_back(*operation);
+    while (Operation* operation = parser.next()) operations.push_back(std::move(*operation));
     return operations;
 }
 

@@ -6,7 +6,7 @@
 #include <tuple>
 
 #include "pdf/content_ops.h"
-#include "pdf/font_decoder.h"
+#include "pdf/font_cache.h"
 #include "pdf/pdf_errors.h"
 #include "pdf/syntax.h"
 #include "pdf/text_runs.h"
@@ -88,6 +88,7 @@ public:
 
 private:
     void runContent(std::span<const std::uint8_t> content);
+    void runOperation(const Operation& operation);
     void execute(const Operation& operation);
     void restoreState();
     void endMarkedContent();
@@ -143,32 +144,39 @@ PageText Interpreter::run(std::size_t pageIndex) {
     frame_.resources = pageResources_;
     for (const Ref& ref : page.contents) {
         std::vector<std::uint8_t> content;
+        std::vector<Operation> operations;
         try {
             Object stream = document_.resolveRef(ref);
             if (!stream.isStream()) continue;
             content = document_.decode(stream).bytes;
-            if (auto failure = contentParseFailure(content)) throwParse("pdf/content/unparsable", *failure);
+            if (content.size() <= kParsedOnceBytes) {
+                operations = parseContentStream(content);
+            } else if (auto failure = contentParseFailure(content)) {
+                throwParse("pdf/content/unparsable", *failure);
+            }
         } catch (const std::exception& error) {
             loss("content/undecodable", "stream " + std::to_string(ref.num) + ": " + shortMessage(error.what()));
             continue;
         }
-        runContent(content);
+        if (content.size() > kParsedOnceBytes) runContent(content);
+        for (const Operation& operation : operations) runOperation(operation);
     }
     return std::move(out_);
 }
 
 void Interpreter::runContent(std::span<const std::uint8_t> content) {
     ContentParser parser(content);
-    while (const Operation* operation = parser.next()) {
-        ++out_.counts.operators;
-        if (!formStack_.empty()) ++formOps_;
-        if (options_.visit) {
-            OperationSnapshot snapshot{gs_.ctm, mcid_, frame_.resources, formStack_.size(), out_.runs.size(),
-                                       out_.losses.size()};
-            options_.visit->visit(*operation, snapshot);
-        }
-        execute(*operation);
+    while (const Operation* operation = parser.next()) runOperation(*operation);
+}
+
+void Interpreter::runOperation(const Operation& operation) {
+    ++out_.counts.operators;
+    if (!formStack_.empty()) ++formOps_;
+    if (options_.visit) {
+        OperationSnapshot snapshot{gs_.ctm, mcid_, frame_.resources, formStack_.size(), out_.runs.size(), out_.losses.size()};
+        options_.visit->visit(operation, snapshot);
     }
+    execute(operation);
 }
 
 void Interpreter::execute(const Operation& operation) {
@@ -281,10 +289,7 @@ FontSlot* Interpreter::fontSlot(const std::string& name) {
     auto [slot, added] = fonts_.try_emplace(std::move(key));
     if (added) {
         slot->second.owner = fonts;
-        try {
-            slot->second.decoder = buildDecoder(entry, resolve_, {});
-        } catch (const std::exception&) {
-        }
+        slot->second.decoder = options_.fonts ? options_.fonts->decoderOf(entry, resolve_) : tryBuildDecoder(entry, resolve_);
     }
     return &slot->second;
 }
@@ -305,11 +310,14 @@ void Interpreter::advance(double amount) {
 double Interpreter::width(const FontDecoder& decoder, std::string_view bytes) {
     if (decoder.vertical()) return 0;
     double sum = 0;
+    bool guessed = false;
     for (const CharCode& code : decoder.split(bytes)) {
-        sum += decoder.width(code.code, code.bytes) / 1000 * gs_.fontSize + gs_.charSpacing;
+        Width width = decoder.width(code.code, code.bytes);
+        guessed = guessed || width.guessed;
+        sum += width.value / 1000 * gs_.fontSize + gs_.charSpacing;
         if (code.bytes == 1 && code.code == 32) sum += gs_.wordSpacing;
     }
-    if (decoder.widthApproximated() && !gs_.font->approximationReported) {
+    if (guessed && !gs_.font->approximationReported) {
         gs_.font->approximationReported = true;
         loss("text/width-approximated", latin1ToUtf8(gs_.fontName));
     }
