@@ -1,5 +1,7 @@
 #include "pdf/content_stream.h"
 
+#include <iterator>
+
 #include "pdf/content_ops.h"
 #include "pdf/parser.h"
 #include "pdf/pdf_errors.h"
@@ -153,7 +155,16 @@ void ContentParser::readInlineImage(std::size_t offset) {
 std::vector<Operation> parseContentStream(std::span<const std::uint8_t> bytes, const ContentParseOptions& options) {
     std::vector<Operation> operations;
     ContentParser parser(bytes, options);
-    while (Operation* operation = parser.next()) operations.push_back(std::move(*operation));
+    while (Operation* operation = parser.next()) {
+        // The operands move into a vector of their exact size; the parser
+        // keeps its own, grown once, for the next operation.
+        std::vector<Object>& args = operation->args;
+        operations.push_back({operation->op,
+                              {std::make_move_iterator(args.begin()), std::make_move_iterator(args.end())},
+                              operation->data,
+                              operation->compat,
+                              operation->unknown});
+    }
     return operations;
 }
 

@@ -50,7 +50,7 @@ public:
     explicit ContentParser(std::span<const std::uint8_t> bytes, const ContentParseOptions& options = {});
 
     // The next operation, valid until the next call (the caller may move
-    // from it); nullptr at the end.
+    // its operands away); nullptr at the end.
     Operation* next();
 
 private:
