@@ -102,6 +102,18 @@ TEST(PdfParser, ObjectsAndReferences) {
     EXPECT_EQ(dict.get("A").asInt(), 2);  // a repeated key keeps its last value
     EXPECT_EQ(dict.asDict().size(), 2u);
     EXPECT_TRUE(dict.get("B").get("C").asArray()[0].isName("D"));
+
+    // Repeats keep the first place and the last value, in small and large dictionaries alike.
+    for (int extra : {0, 20}) {
+        std::string text = "<< /A 1 /B 2 /A 3 /C 4 /A 5 /B 6";
+        for (int i = 0; i < extra; ++i) text += " /K" + std::to_string(i) + " " + std::to_string(i);
+        Object repeated = parse(text + " >>");
+        const auto& entries = repeated.asDict().entries();
+        ASSERT_EQ(entries.size(), 3u + extra) << extra;
+        EXPECT_EQ(entries[0].first + "=" + std::to_string(entries[0].second.asInt()), "A=5");
+        EXPECT_EQ(entries[1].first + "=" + std::to_string(entries[1].second.asInt()), "B=6");
+        EXPECT_EQ(entries[2].first, "C");
+    }
 }
 
 // Integers followed by integers are references only when an R comes next,
