@@ -179,70 +179,81 @@ void Interpreter::runOperation(const Operation& operation) {
     execute(operation);
 }
 
+// An operator of up to three bytes as one number, so that the interpreter
+// can switch on it (keywords hold no NUL, so lengths cannot collide); 0 for longer ones.
+constexpr std::uint32_t opCode(std::string_view op) {
+    std::uint32_t code = 0;
+    if (op.size() > 3) return 0;
+    for (std::size_t i = 0; i < op.size(); ++i) code |= static_cast<std::uint32_t>(static_cast<unsigned char>(op[i])) << (8 * i);
+    return code;
+}
+
 void Interpreter::execute(const Operation& operation) {
-    std::string_view op = operation.op;
     std::span<const Object> args = operation.args;
     auto arg = [&](std::size_t i) { return i < args.size() ? numberOf(args[i]) : 0.0; };
-    if (op.size() == 1 || op.size() == 2) {
-        if (op == "q") {
-            if (saved_.size() >= kMaxStateStack) {
-                ++frame_.gsOverflow;
-            } else {
-                saved_.push_back(gs_);
-            }
-        } else if (op == "Q") {
-            restoreState();
-        } else if (op == "cm") {
-            Matrix m;
-            if (matrixOf(args, m) && (m * gs_.ctm).finite()) gs_.ctm = m * gs_.ctm;
-        } else if (op == "BT") {
-            tm_ = tlm_ = Matrix{};
-        } else if (op == "Tf") {
-            setFont(args);
-        } else if (op == "TL") {
-            gs_.leading = arg(0);
-        } else if (op == "Tc") {
-            gs_.charSpacing = arg(0);
-        } else if (op == "Tw") {
-            gs_.wordSpacing = arg(0);
-        } else if (op == "Tz") {
-            gs_.hScale = arg(0) / 100;
-        } else if (op == "Td") {
-            moveText(arg(0), arg(1));
-        } else if (op == "TD") {
-            gs_.leading = -arg(1);
-            moveText(arg(0), arg(1));
-        } else if (op == "T*") {
-            moveText(0, -gs_.leading);
-        } else if (op == "Tm") {
-            Matrix m;
-            if (matrixOf(args, m)) tm_ = tlm_ = m;
-        } else if (op == "Tj") {
-            if (!args.empty()) showString(args[0]);
-        } else if (op == "'") {
-            moveText(0, -gs_.leading);
-            if (!args.empty()) showString(args[0]);
-        } else if (op == "\"") {
-            gs_.wordSpacing = arg(0);
-            gs_.charSpacing = arg(1);
-            moveText(0, -gs_.leading);
-            if (args.size() > 2) showString(args[2]);
-        } else if (op == "TJ") {
-            if (!args.empty()) showArray(args[0]);
-        } else if (op == "Do") {
-            if (!args.empty()) runForm(args[0]);
+    switch (opCode(operation.op)) {
+    case opCode("q"):
+        if (saved_.size() >= kMaxStateStack) {
+            ++frame_.gsOverflow;
+        } else {
+            saved_.push_back(gs_);
         }
-    } else if (op == "BMC" || op == "BDC") {
+        break;
+    case opCode("Q"): restoreState(); break;
+    case opCode("cm"): {
+        Matrix m;
+        if (matrixOf(args, m) && (m * gs_.ctm).finite()) gs_.ctm = m * gs_.ctm;
+        break;
+    }
+    case opCode("BT"): tm_ = tlm_ = Matrix{}; break;
+    case opCode("Tf"): setFont(args); break;
+    case opCode("TL"): gs_.leading = arg(0); break;
+    case opCode("Tc"): gs_.charSpacing = arg(0); break;
+    case opCode("Tw"): gs_.wordSpacing = arg(0); break;
+    case opCode("Tz"): gs_.hScale = arg(0) / 100; break;
+    case opCode("Td"): moveText(arg(0), arg(1)); break;
+    case opCode("TD"):
+        gs_.leading = -arg(1);
+        moveText(arg(0), arg(1));
+        break;
+    case opCode("T*"): moveText(0, -gs_.leading); break;
+    case opCode("Tm"): {
+        Matrix m;
+        if (matrixOf(args, m)) tm_ = tlm_ = m;
+        break;
+    }
+    case opCode("Tj"):
+        if (!args.empty()) showString(args[0]);
+        break;
+    case opCode("'"):
+        moveText(0, -gs_.leading);
+        if (!args.empty()) showString(args[0]);
+        break;
+    case opCode("\""):
+        gs_.wordSpacing = arg(0);
+        gs_.charSpacing = arg(1);
+        moveText(0, -gs_.leading);
+        if (args.size() > 2) showString(args[2]);
+        break;
+    case opCode("TJ"):
+        if (!args.empty()) showArray(args[0]);
+        break;
+    case opCode("Do"):
+        if (!args.empty()) runForm(args[0]);
+        break;
+    case opCode("BMC"):
+    case opCode("BDC"):
         if (marked_.size() >= kMaxStateStack) {
             ++frame_.mcOverflow;
-            return;
+            break;
         }
         marked_.push_back(mcid_);
-        if (op == "BDC" && args.size() >= 2 && args[1].isDict() && args[1].get("MCID").isInt()) {
+        if (operation.op == "BDC" && args.size() >= 2 && args[1].isDict() && args[1].get("MCID").isInt()) {
             mcid_ = args[1].get("MCID").asInt();
         }
-    } else if (op == "EMC") {
-        endMarkedContent();
+        break;
+    case opCode("EMC"): endMarkedContent(); break;
+    default: break;
     }
 }
 
