@@ -1,5 +1,7 @@
 #include "pdf/content_stream.h"
 
+#include <iterator>
+
 #include "pdf/content_ops.h"
 #include "pdf/parser.h"
 #include "pdf/pdf_errors.h"
@@ -55,7 +57,7 @@ void ContentParser::issue(std::string code, std::string message, std::size_t off
     if (options_.issues) options_.issues->push_back({std::move(code), std::move(message), offset, lost});
 }
 
-const Operation* ContentParser::next() {
+Operation* ContentParser::next() {
     if (done_) return nullptr;
     current_.args.clear();
     current_.data = {};
@@ -153,7 +155,16 @@ void ContentParser::readInlineImage(std::size_t offset) {
 std::vector<Operation> parseContentStream(std::span<const std::uint8_t> bytes, const ContentParseOptions& options) {
     std::vector<Operation> operations;
     ContentParser parser(bytes, options);
-    while (const Operation* operation = parser.next()) operations.push_back(*operation);
+    while (Operation* operation = parser.next()) {
+        // The operands move into a vector of their exact size; the parser
+        // keeps its own, grown once, for the next operation.
+        std::vector<Object>& args = operation->args;
+        operations.push_back({operation->op,
+                              {std::make_move_iterator(args.begin()), std::make_move_iterator(args.end())},
+                              operation->data,
+                              operation->compat,
+                              operation->unknown});
+    }
     return operations;
 }
 

@@ -49,8 +49,9 @@ class ContentParser {
 public:
     explicit ContentParser(std::span<const std::uint8_t> bytes, const ContentParseOptions& options = {});
 
-    // The next operation, valid until the next call; nullptr at the end.
-    const Operation* next();
+    // The next operation, valid until the next call (the caller may move
+    // its operands away); nullptr at the end.
+    Operation* next();
 
 private:
     bool readOperation();

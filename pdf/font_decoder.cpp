@@ -68,7 +68,6 @@ struct FontDecoder::Impl {
     bool fixedPairs = false;  // every codespace range is two bytes wide
     std::vector<int> codespaceSizes;  // distinct byte counts, increasing
     std::optional<FontWidths> widths;
-    mutable bool widthApproximated = false;
     std::optional<CidIndex> cidIndex;
     std::vector<std::optional<std::string>> byteTexts;  // a simple font's 256 answers, worked out once
 
@@ -100,7 +99,6 @@ const std::string& FontDecoder::subtype() const noexcept { return impl_->subtype
 int FontDecoder::cidBytes() const noexcept { return impl_->cidBytes; }
 bool FontDecoder::vertical() const noexcept { return impl_->vertical; }
 bool FontDecoder::bold() const noexcept { return impl_->bold; }
-bool FontDecoder::widthApproximated() const noexcept { return impl_->widthApproximated; }
 
 std::vector<CharCode> FontDecoder::split(std::string_view bytes) const {
     std::vector<CharCode> codes;
@@ -202,11 +200,7 @@ bool FontDecoder::appendText(std::uint32_t code, std::string& out) const {
     return true;
 }
 
-double FontDecoder::width(std::uint32_t code, int bytes) const {
-    Width width = impl_->widths->width(code, impl_->cidOf(code, bytes));
-    if (width.guessed) impl_->widthApproximated = true;
-    return width.value;
-}
+Width FontDecoder::width(std::uint32_t code, int bytes) const { return impl_->widths->width(code, impl_->cidOf(code, bytes)); }
 
 namespace {
 

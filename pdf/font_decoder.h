@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "pdf/filters.h"
+#include "pdf/font_widths.h"
 #include "pdf/object.h"
 #include "pdf/pages.h"
 
@@ -48,10 +49,9 @@ public:
     std::optional<std::string> decode(std::uint32_t code) const;
     // The same appended to `out`, without a copy; false when it cannot be decoded.
     bool appendText(std::uint32_t code, std::string& out) const;
-    // The advance of a code in thousandths of text space.
-    double width(std::uint32_t code, int bytes) const;
-    // True once any width had to be guessed.
-    bool widthApproximated() const noexcept;
+    // The advance of a code in thousandths of text space, and whether it
+    // had to be guessed.
+    Width width(std::uint32_t code, int bytes) const;
 
 private:
     std::shared_ptr<Impl> impl_;

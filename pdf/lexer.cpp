@@ -51,6 +51,31 @@ void Lexer::seek(std::size_t offset) {
     pos_ = offset;
 }
 
+Lexer::RefTail Lexer::refTail(std::int64_t& gen) {
+    if (keepWhitespace_) return RefTail::Unsure;
+    std::size_t at = pos_;
+    auto skipWhite = [&] {
+        while (at < end_ && isWhite(bytes_[at])) ++at;
+    };
+    skipWhite();
+    if (at < end_ && bytes_[at] == '%') return RefTail::Unsure;
+    // The generation: an integer token, so a sign, digits, and no point after them.
+    std::size_t start = at;
+    if (at < end_ && (bytes_[at] == '+' || bytes_[at] == '-')) ++at;
+    std::size_t digits = at;
+    while (at < end_ && isDigit(bytes_[at])) ++at;
+    if (at == digits || (at < end_ && bytes_[at] == '.')) return RefTail::No;
+    std::string_view text = asText(bytes_.subspan(start, at - start));
+    if (text.front() == '+') text.remove_prefix(1);
+    auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), gen);
+    if (ec != std::errc()) return RefTail::No;
+    skipWhite();
+    if (at < end_ && bytes_[at] == '%') return RefTail::Unsure;
+    if (at >= end_ || bytes_[at] != 'R' || (at + 1 < end_ && isRegular(bytes_[at + 1]))) return RefTail::No;
+    pos_ = at + 1;
+    return RefTail::Yes;
+}
+
 void Lexer::skipWhitespaceAndComments(std::optional<Token>& marker) {
     while (pos_ < end_) {
         std::uint8_t b = bytes_[pos_];

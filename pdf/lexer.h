@@ -64,6 +64,13 @@ public:
     std::span<const std::uint8_t> bytes() const noexcept { return bytes_; }
     std::size_t end() const noexcept { return end_; }
 
+    enum class RefTail : std::uint8_t { No, Yes, Unsure };
+    // Whether the bytes ahead read a generation number and R (what turns an
+    // integer just read into a reference), without tokenizing them; on Yes,
+    // `gen` is the number and the lexer has moved past the R. Unsure when a
+    // comment is in the way or white space is kept. Needs no token peeked.
+    RefTail refTail(std::int64_t& gen);
+
 private:
     std::optional<Token> scan();
     void skipWhitespaceAndComments(std::optional<Token>& marker);

@@ -30,7 +30,29 @@ const Object& Object::get(std::string_view key) const noexcept {
     return dict ? dict->get(key) : nullObject();
 }
 
+namespace {
+
+// Up to this many entries, a dictionary's keys are compared pairwise for
+// repeats, which costs less than hashing them.
+constexpr std::size_t kPairwiseKeys = 16;
+
+}  // namespace
+
 Dict::Dict(std::vector<Entry> entries) {
+    if (entries.size() <= kPairwiseKeys) {
+        entries_ = std::move(entries);
+        for (std::size_t i = 1; i < entries_.size();) {
+            std::size_t first = 0;
+            while (entries_[first].first != entries_[i].first) ++first;
+            if (first == i) {
+                ++i;
+                continue;
+            }
+            entries_[first].second = std::move(entries_[i].second);
+            entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(i));
+        }
+        return;
+    }
     // A hostile dictionary may hold a million keys: index them rather than
     // compare each with every other.
     std::unordered_map<std::string_view, std::size_t> seen;

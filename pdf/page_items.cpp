@@ -113,7 +113,10 @@ PageExtraction extractPage(Document& document, std::size_t pageIndex, const Extr
     if (!isValidFormOpBudget(options.formOpBudget)) throw fw::Error("radoz: bad form op budget");
     ItemVisitor visitor(document, options);
     PageText text = extractPageText(document, pageIndex,
-                                    {.formOpBudget = options.formOpBudget, .cellKerns = options.cellKerns, .visit = &visitor});
+                                    {.formOpBudget = options.formOpBudget,
+                                     .cellKerns = options.cellKerns,
+                                     .visit = &visitor,
+                                     .fonts = options.fonts});
     return visitor.merge(std::move(text));
 }
 

@@ -14,6 +14,8 @@
 
 namespace qor::pdf {
 
+class FontCache;
+
 struct TextRun {
     double x = 0, y = 0;    // where the run starts, in page space
     double fontSize = 0;    // effective size
@@ -58,6 +60,7 @@ struct ExtractOptions {
     bool rules = false;      // collect straight rules
     bool images = false;     // convert pictures
     bool cellKerns = false;  // split cell-like TJ arrays into runs
+    FontCache* fonts = nullptr;  // decoders shared with the document's other pages
 };
 
 struct PageExtraction {

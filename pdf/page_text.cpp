@@ -6,7 +6,7 @@
 #include <tuple>
 
 #include "pdf/content_ops.h"
-#include "pdf/font_decoder.h"
+#include "pdf/font_cache.h"
 #include "pdf/pdf_errors.h"
 #include "pdf/syntax.h"
 #include "pdf/text_runs.h"
@@ -88,6 +88,7 @@ public:
 
 private:
     void runContent(std::span<const std::uint8_t> content);
+    void runOperation(const Operation& operation);
     void execute(const Operation& operation);
     void restoreState();
     void endMarkedContent();
@@ -143,98 +144,116 @@ PageText Interpreter::run(std::size_t pageIndex) {
     frame_.resources = pageResources_;
     for (const Ref& ref : page.contents) {
         std::vector<std::uint8_t> content;
+        std::vector<Operation> operations;
         try {
             Object stream = document_.resolveRef(ref);
             if (!stream.isStream()) continue;
             content = document_.decode(stream).bytes;
-            if (auto failure = contentParseFailure(content)) throwParse("pdf/content/unparsable", *failure);
+            if (content.size() <= kParsedOnceBytes) {
+                operations = parseContentStream(content);
+            } else if (auto failure = contentParseFailure(content)) {
+                throwParse("pdf/content/unparsable", *failure);
+            }
         } catch (const std::exception& error) {
             loss("content/undecodable", "stream " + std::to_string(ref.num) + ": " + shortMessage(error.what()));
             continue;
         }
-        runContent(content);
+        if (content.size() > kParsedOnceBytes) runContent(content);
+        for (const Operation& operation : operations) runOperation(operation);
     }
     return std::move(out_);
 }
 
 void Interpreter::runContent(std::span<const std::uint8_t> content) {
     ContentParser parser(content);
-    while (const Operation* operation = parser.next()) {
-        ++out_.counts.operators;
-        if (!formStack_.empty()) ++formOps_;
-        if (options_.visit) {
-            OperationSnapshot snapshot{gs_.ctm, mcid_, frame_.resources, formStack_.size(), out_.runs.size(),
-                                       out_.losses.size()};
-            options_.visit->visit(*operation, snapshot);
-        }
-        execute(*operation);
+    while (const Operation* operation = parser.next()) runOperation(*operation);
+}
+
+void Interpreter::runOperation(const Operation& operation) {
+    ++out_.counts.operators;
+    if (!formStack_.empty()) ++formOps_;
+    if (options_.visit) {
+        OperationSnapshot snapshot{gs_.ctm, mcid_, frame_.resources, formStack_.size(), out_.runs.size(), out_.losses.size()};
+        options_.visit->visit(operation, snapshot);
     }
+    execute(operation);
+}
+
+// An operator of up to three bytes as one number, so that the interpreter
+// can switch on it (keywords hold no NUL, so lengths cannot collide); 0 for longer ones.
+constexpr std::uint32_t opCode(std::string_view op) {
+    std::uint32_t code = 0;
+    if (op.size() > 3) return 0;
+    for (std::size_t i = 0; i < op.size(); ++i) code |= static_cast<std::uint32_t>(static_cast<unsigned char>(op[i])) << (8 * i);
+    return code;
 }
 
 void Interpreter::execute(const Operation& operation) {
-    std::string_view op = operation.op;
     std::span<const Object> args = operation.args;
     auto arg = [&](std::size_t i) { return i < args.size() ? numberOf(args[i]) : 0.0; };
-    if (op.size() == 1 || op.size() == 2) {
-        if (op == "q") {
-            if (saved_.size() >= kMaxStateStack) {
-                ++frame_.gsOverflow;
-            } else {
-                saved_.push_back(gs_);
-            }
-        } else if (op == "Q") {
-            restoreState();
-        } else if (op == "cm") {
-            Matrix m;
-            if (matrixOf(args, m) && (m * gs_.ctm).finite()) gs_.ctm = m * gs_.ctm;
-        } else if (op == "BT") {
-            tm_ = tlm_ = Matrix{};
-        } else if (op == "Tf") {
-            setFont(args);
-        } else if (op == "TL") {
-            gs_.leading = arg(0);
-        } else if (op == "Tc") {
-            gs_.charSpacing = arg(0);
-        } else if (op == "Tw") {
-            gs_.wordSpacing = arg(0);
-        } else if (op == "Tz") {
-            gs_.hScale = arg(0) / 100;
-        } else if (op == "Td") {
-            moveText(arg(0), arg(1));
-        } else if (op == "TD") {
-            gs_.leading = -arg(1);
-            moveText(arg(0), arg(1));
-        } else if (op == "T*") {
-            moveText(0, -gs_.leading);
-        } else if (op == "Tm") {
-            Matrix m;
-            if (matrixOf(args, m)) tm_ = tlm_ = m;
-        } else if (op == "Tj") {
-            if (!args.empty()) showString(args[0]);
-        } else if (op == "'") {
-            moveText(0, -gs_.leading);
-            if (!args.empty()) showString(args[0]);
-        } else if (op == "\"") {
-            gs_.wordSpacing = arg(0);
-            gs_.charSpacing = arg(1);
-            moveText(0, -gs_.leading);
-            if (args.size() > 2) showString(args[2]);
-        } else if (op == "TJ") {
-            if (!args.empty()) showArray(args[0]);
-        } else if (op == "Do") {
-            if (!args.empty()) runForm(args[0]);
+    switch (opCode(operation.op)) {
+    case opCode("q"):
+        if (saved_.size() >= kMaxStateStack) {
+            ++frame_.gsOverflow;
+        } else {
+            saved_.push_back(gs_);
         }
-    } else if (op == "BMC" || op == "BDC") {
+        break;
+    case opCode("Q"): restoreState(); break;
+    case opCode("cm"): {
+        Matrix m;
+        if (matrixOf(args, m) && (m * gs_.ctm).finite()) gs_.ctm = m * gs_.ctm;
+        break;
+    }
+    case opCode("BT"): tm_ = tlm_ = Matrix{}; break;
+    case opCode("Tf"): setFont(args); break;
+    case opCode("TL"): gs_.leading = arg(0); break;
+    case opCode("Tc"): gs_.charSpacing = arg(0); break;
+    case opCode("Tw"): gs_.wordSpacing = arg(0); break;
+    case opCode("Tz"): gs_.hScale = arg(0) / 100; break;
+    case opCode("Td"): moveText(arg(0), arg(1)); break;
+    case opCode("TD"):
+        gs_.leading = -arg(1);
+        moveText(arg(0), arg(1));
+        break;
+    case opCode("T*"): moveText(0, -gs_.leading); break;
+    case opCode("Tm"): {
+        Matrix m;
+        if (matrixOf(args, m)) tm_ = tlm_ = m;
+        break;
+    }
+    case opCode("Tj"):
+        if (!args.empty()) showString(args[0]);
+        break;
+    case opCode("'"):
+        moveText(0, -gs_.leading);
+        if (!args.empty()) showString(args[0]);
+        break;
+    case opCode("\""):
+        gs_.wordSpacing = arg(0);
+        gs_.charSpacing = arg(1);
+        moveText(0, -gs_.leading);
+        if (args.size() > 2) showString(args[2]);
+        break;
+    case opCode("TJ"):
+        if (!args.empty()) showArray(args[0]);
+        break;
+    case opCode("Do"):
+        if (!args.empty()) runForm(args[0]);
+        break;
+    case opCode("BMC"):
+    case opCode("BDC"):
         if (marked_.size() >= kMaxStateStack) {
             ++frame_.mcOverflow;
-            return;
+            break;
         }
         marked_.push_back(mcid_);
-        if (op == "BDC" && args.size() >= 2 && args[1].isDict() && args[1].get("MCID").isInt()) {
+        if (operation.op == "BDC" && args.size() >= 2 && args[1].isDict() && args[1].get("MCID").isInt()) {
             mcid_ = args[1].get("MCID").asInt();
         }
-    } else if (op == "EMC") {
-        endMarkedContent();
+        break;
+    case opCode("EMC"): endMarkedContent(); break;
+    default: break;
     }
 }
 
@@ -281,10 +300,7 @@ FontSlot* Interpreter::fontSlot(const std::string& name) {
     auto [slot, added] = fonts_.try_emplace(std::move(key));
     if (added) {
         slot->second.owner = fonts;
-        try {
-            slot->second.decoder = buildDecoder(entry, resolve_, {});
-        } catch (const std::exception&) {
-        }
+        slot->second.decoder = options_.fonts ? options_.fonts->decoderOf(entry, resolve_) : tryBuildDecoder(entry, resolve_);
     }
     return &slot->second;
 }
@@ -305,11 +321,14 @@ void Interpreter::advance(double amount) {
 double Interpreter::width(const FontDecoder& decoder, std::string_view bytes) {
     if (decoder.vertical()) return 0;
     double sum = 0;
+    bool guessed = false;
     for (const CharCode& code : decoder.split(bytes)) {
-        sum += decoder.width(code.code, code.bytes) / 1000 * gs_.fontSize + gs_.charSpacing;
+        Width width = decoder.width(code.code, code.bytes);
+        guessed = guessed || width.guessed;
+        sum += width.value / 1000 * gs_.fontSize + gs_.charSpacing;
         if (code.bytes == 1 && code.code == 32) sum += gs_.wordSpacing;
     }
-    if (decoder.widthApproximated() && !gs_.font->approximationReported) {
+    if (guessed && !gs_.font->approximationReported) {
         gs_.font->approximationReported = true;
         loss("text/width-approximated", latin1ToUtf8(gs_.fontName));
     }

@@ -23,6 +23,11 @@ inline constexpr std::size_t kMaxFormDepth = 12;
 // Saved graphics states and open marked-content sections kept; deeper ones
 // are counted only (memory on streams of millions of q or BMC).
 inline constexpr std::size_t kMaxStateStack = 65536;
+// A page stream up to this size is parsed once and its operations kept until
+// it has parsed whole (a stream that fails gives nothing); a longer one is
+// checked first and parsed again as it runs (memory: its operations take many
+// times its size).
+inline constexpr std::size_t kParsedOnceBytes = 256u << 10;
 
 // What the interpreter knows when an operation is about to run.
 struct OperationSnapshot {
@@ -44,6 +49,7 @@ struct PageTextOptions {
     std::int64_t formOpBudget = kDefaultFormOpBudget;
     bool cellKerns = false;
     OperationVisitor* visit = nullptr;  // called before each operation
+    FontCache* fonts = nullptr;         // decoders shared with other pages; none: read on this page
 };
 
 struct PageText {

@@ -47,12 +47,19 @@ Object parseDict(Lexer& lexer, std::size_t depth, std::size_t offset) {
 }
 
 // An integer followed by a second integer and R is a reference; otherwise the
-// lexer steps back behind the integer.
+// lexer steps back behind the integer. The bytes ahead answer most cases
+// without tokens (numbers follow numbers all through content streams).
 Object integerOrRef(Lexer& lexer, const Token& first) {
+    std::int64_t gen = 0;
+    switch (lexer.refTail(gen)) {
+    case Lexer::RefTail::Yes: return Object::ref(first.integer, gen);
+    case Lexer::RefTail::No: return Object::integer(first.integer);
+    case Lexer::RefTail::Unsure: break;
+    }
     std::size_t after = lexer.pos();
     const Token* second = lexer.peek();
     if (second && second->kind == TokenKind::Int) {
-        std::int64_t gen = second->integer;
+        gen = second->integer;
         lexer.next();
         const Token* third = lexer.peek();
         if (third && third->isKeyword("R")) {

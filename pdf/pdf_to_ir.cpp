@@ -5,6 +5,7 @@
 #include <set>
 
 #include "core/ir_build.h"
+#include "pdf/font_cache.h"
 #include "pdf/layout_entries.h"
 #include "pdf/pdf_paragraphs.h"
 #include "pdf/pdf_tagged.h"
@@ -153,7 +154,9 @@ std::vector<core::Loss> translateDocumentLosses(const std::vector<Loss>& losses)
 
 core::Conversion pdfToIr(Document& document, const PdfConvertOptions& options) {
     ExtractedDocument extracted{readStructure(document), {}, {}, {}};
-    const ExtractOptions extractOptions = extractOptionsFor(options, extracted.outline.has_value());
+    FontCache fonts;
+    ExtractOptions extractOptions = extractOptionsFor(options, extracted.outline.has_value());
+    extractOptions.fonts = &fonts;
     extracted.pages.reserve(document.pages.size());
     for (std::size_t p = 0; p < document.pages.size(); ++p) {
         extracted.pages.push_back(extractPage(document, p, extractOptions));

@@ -1,6 +1,7 @@
 #include "pdf/xref_index.h"
 
 #include <algorithm>
+#include <iterator>
 #include <set>
 
 #include "pdf/filters.h"
@@ -15,7 +16,7 @@ namespace {
 fw::Json at(std::size_t offset) { return fw::Json::Object{{"offset", offset}}; }
 
 void addSection(XrefIndex& index, std::optional<std::size_t> offset, const char* kind, XrefEntries entries) {
-    index.entries.merge(entries);  // the first definition wins; the ones left behind are overridden
+    index.entries.addNew(entries);  // the first definition wins; the ones left behind are overridden
     index.sections.push_back({offset, kind, std::move(entries)});
 }
 
@@ -88,6 +89,31 @@ std::optional<std::size_t> headerBefore(std::span<const std::uint8_t> bytes, std
 
 }  // namespace
 
+SortedXrefEntries::SortedXrefEntries(const XrefEntries& entries) : items_(entries.begin(), entries.end()) {}
+
+void SortedXrefEntries::addNew(XrefEntries& section) {
+    std::vector<Item> added;
+    for (auto entry = section.begin(); entry != section.end();) {
+        if (find(entry->first) != end()) {
+            ++entry;
+            continue;
+        }
+        added.emplace_back(*entry);
+        entry = section.erase(entry);
+    }
+    if (added.empty()) return;
+    std::vector<Item> merged;
+    merged.reserve(items_.size() + added.size());
+    auto byNumber = [](const Item& a, const Item& b) { return a.first < b.first; };
+    std::merge(items_.begin(), items_.end(), added.begin(), added.end(), std::back_inserter(merged), byNumber);
+    items_ = std::move(merged);
+}
+
+SortedXrefEntries::const_iterator SortedXrefEntries::find(std::int64_t num) const noexcept {
+    auto found = std::lower_bound(items_.begin(), items_.end(), num, [](const Item& item, std::int64_t n) { return item.first < n; });
+    return found != items_.end() && found->first == num ? found : items_.end();
+}
+
 IndexedFile walkXrefChain(FileView& file, std::vector<Loss>& losses) {
     Window end = file.tail(kStartXrefWindow);
     std::optional<std::size_t> startxref = locateStartXref(end.bytes);
@@ -139,7 +165,7 @@ IndexedFile walkXrefChain(FileView& file, std::vector<Loss>& losses) {
 IndexedFile rebuildXref(std::span<const std::uint8_t> bytes, const std::string& cause, std::vector<Loss>& losses) {
     std::string_view text = asText(bytes);
     IndexedFile file;
-    XrefEntries& entries = file.index.entries;
+    XrefEntries entries;
     std::optional<Ref> catalog;
     std::int64_t highest = -1;
     std::vector<std::pair<std::size_t, Object>> candidates;  // trailers by offset
@@ -207,6 +233,7 @@ IndexedFile rebuildXref(std::span<const std::uint8_t> bytes, const std::string& 
     if (!merged.has("Root") && catalog) merged.set("Root", Object::ref(catalog->num, catalog->gen));
     if (!merged.has("Size")) merged.set("Size", Object::integer(highest + 1));
     file.trailer = typeTrailer(Object::dict(std::move(merged)));
+    file.index.entries = SortedXrefEntries(entries);
     file.index.sections.push_back({std::nullopt, "rebuilt", {}});
     losses.push_back({"pdf/document/xref-rebuilt", "the cross-reference chain could not be used; the table was rebuilt from the file",
                       fw::Json::Object{{"cause", cause}, {"entries", entries.size()}}});

@@ -7,6 +7,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fw/json.h"
@@ -30,8 +31,31 @@ struct XrefSection {
     XrefEntries shadowed;
 };
 
+// The index's entries in one array sorted by object number: a large file
+// has hundreds of thousands, and a tree of them takes twice the memory.
+class SortedXrefEntries {
+public:
+    using Item = std::pair<std::int64_t, XrefEntry>;
+    using const_iterator = std::vector<Item>::const_iterator;
+
+    SortedXrefEntries() = default;
+    explicit SortedXrefEntries(const XrefEntries& entries);
+
+    // Takes over the entries of `section` whose numbers are not here yet;
+    // the others stay in `section`.
+    void addNew(XrefEntries& section);
+
+    const_iterator find(std::int64_t num) const noexcept;
+    const_iterator begin() const noexcept { return items_.begin(); }
+    const_iterator end() const noexcept { return items_.end(); }
+    std::size_t size() const noexcept { return items_.size(); }
+
+private:
+    std::vector<Item> items_;
+};
+
 struct XrefIndex {
-    XrefEntries entries;                // the first definition met wins
+    SortedXrefEntries entries;          // the first definition met wins
     std::vector<XrefSection> sections;  // newest first
 };
 

@@ -106,27 +106,29 @@ TEST(FontDecoder, Widths) {
     ObjectTable table;
     auto build = [&](const char* font) { return buildDecoder(parsePdfObject(font), table.resolver()); };
     FontDecoder helvetica = build("<< /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>");
-    EXPECT_EQ(helvetica.width('A', 1), 667);
-    EXPECT_EQ(helvetica.width(0x80, 1), 556);  // Euro
-    EXPECT_FALSE(helvetica.widthApproximated());
+    EXPECT_EQ(helvetica.width('A', 1).value, 667);
+    EXPECT_EQ(helvetica.width(0x80, 1).value, 556);  // Euro
+    EXPECT_FALSE(helvetica.width('A', 1).guessed);
+    EXPECT_FALSE(helvetica.width(0x80, 1).guessed);
     FontDecoder courier = build("<< /Subtype /Type1 /BaseFont /Courier-Bold >>");
-    EXPECT_EQ(courier.width(0xE1, 1), 600);  // AE in StandardEncoding
+    EXPECT_EQ(courier.width(0xE1, 1).value, 600);  // AE in StandardEncoding
     EXPECT_TRUE(courier.bold());
     FontDecoder symbol = build("<< /Subtype /Type1 /BaseFont /Symbol >>");
-    EXPECT_EQ(symbol.width(32, 1), 250);
-    EXPECT_EQ(symbol.width(33, 1), 333);
-    EXPECT_EQ(symbol.width(65, 1), 500);
+    EXPECT_EQ(symbol.width(32, 1).value, 250);
+    EXPECT_EQ(symbol.width(33, 1).value, 333);
+    EXPECT_EQ(symbol.width(65, 1).value, 500);
     FontDecoder listed = build("<< /Subtype /TrueType /FirstChar 65 /Widths [ 600 (x) ] /FontDescriptor << /MissingWidth 250 >> >>");
-    EXPECT_EQ(listed.width(65, 1), 600);
-    EXPECT_EQ(listed.width(64, 1), 250);
-    EXPECT_FALSE(listed.widthApproximated());
-    EXPECT_EQ(listed.width(66, 1), 500);
-    EXPECT_TRUE(listed.widthApproximated());
+    EXPECT_EQ(listed.width(65, 1).value, 600);
+    EXPECT_EQ(listed.width(64, 1).value, 250);
+    EXPECT_FALSE(listed.width(65, 1).guessed);
+    EXPECT_FALSE(listed.width(64, 1).guessed);
+    EXPECT_EQ(listed.width(66, 1).value, 500);
+    EXPECT_TRUE(listed.width(66, 1).guessed);
     FontDecoder type3 = build("<< /Subtype /Type3 /FontMatrix [0.01 0 0 0.01 0 0] /FirstChar 0 /Widths [ 50 ] >>");
-    EXPECT_EQ(type3.width(0, 1), 500);
+    EXPECT_EQ(type3.width(0, 1).value, 500);
     FontDecoder unknown = build("<< /Subtype /TrueType /BaseFont /Arial >>");
-    EXPECT_EQ(unknown.width(65, 1), 500);
-    EXPECT_TRUE(unknown.widthApproximated());
+    EXPECT_EQ(unknown.width(65, 1).value, 500);
+    EXPECT_TRUE(unknown.width(65, 1).guessed);
 }
 
 TEST(FontDecoder, BoldFromNameOrDescriptor) {
@@ -153,35 +155,37 @@ TEST(FontDecoder, CompositeFonts) {
     auto codes = identity.split(std::string("\x00\x41\x01\x02\x03", 5));
     ASSERT_EQ(codes.size(), 2u);  // the odd byte at the end is dropped
     EXPECT_EQ(codes[1].code, 0x0102u);
-    EXPECT_EQ(identity.width(0x41, 2), 1000);
+    EXPECT_EQ(identity.width(0x41, 2).value, 1000);
     EXPECT_FALSE(identity.vertical());
 
     FontDecoder widths = build(
         "<< /Subtype /Type0 /Encoding /Identity-V /DescendantFonts [ << /Subtype /CIDFontType0 /DW 900 "
         "/W [ 1 [ 500 600 ] 10 20 300 ] >> ] >>");
     EXPECT_TRUE(widths.vertical());
-    EXPECT_EQ(widths.width(2, 2), 600);
-    EXPECT_EQ(widths.width(15, 2), 300);
-    EXPECT_EQ(widths.width(21, 2), 900);
-    EXPECT_FALSE(widths.widthApproximated());
+    EXPECT_EQ(widths.width(2, 2).value, 600);
+    EXPECT_EQ(widths.width(15, 2).value, 300);
+    EXPECT_EQ(widths.width(21, 2).value, 900);
+    EXPECT_FALSE(widths.width(2, 2).guessed);
+    EXPECT_FALSE(widths.width(15, 2).guessed);
+    EXPECT_FALSE(widths.width(21, 2).guessed);
 
     FontDecoder ucs2 = build("<< /Subtype /Type0 /Encoding /UniJIS-UCS2-H /DescendantFonts [ << /W [ 1 [ 500 ] ] >> ] >>");
     EXPECT_EQ(show(ucs2, "\x65\xE5\x67\x2C"), "\u65E5\u672C");
-    EXPECT_EQ(ucs2.width(0x65E5, 2), 1000);
-    EXPECT_TRUE(ucs2.widthApproximated());  // /W without a CID mapping
+    EXPECT_EQ(ucs2.width(0x65E5, 2).value, 1000);
+    EXPECT_TRUE(ucs2.width(0x65E5, 2).guessed);  // /W without a CID mapping
 
     FontDecoder malformed = build("<< /Subtype /Type0 /Encoding /Identity-H /DescendantFonts [ << /W [ 1 [ 700 ] 5 (x) 9 ] >> ] >>");
-    EXPECT_EQ(malformed.width(1, 2), 700);
-    EXPECT_TRUE(malformed.widthApproximated());  // reading stopped at the malformed run
+    EXPECT_EQ(malformed.width(1, 2).value, 700);
+    EXPECT_TRUE(malformed.width(1, 2).guessed);  // reading stopped at the malformed run
     FontDecoder wide = build("<< /Subtype /Type0 /Encoding /Identity-H /DescendantFonts [ << /DW /x /W [ 70000 [ 1 ] 2 99999999999 300 ] >> ] >>");
-    EXPECT_EQ(wide.width(65535, 2), 300);  // CIDs past 65535 are ignored
-    EXPECT_FALSE(wide.widthApproximated());
-    EXPECT_EQ(wide.width(1, 2), 1000);     // a non-numeric /DW
-    EXPECT_TRUE(wide.widthApproximated());
+    EXPECT_EQ(wide.width(65535, 2).value, 300);  // CIDs past 65535 are ignored
+    EXPECT_FALSE(wide.width(65535, 2).guessed);
+    EXPECT_EQ(wide.width(1, 2).value, 1000);     // a non-numeric /DW
+    EXPECT_TRUE(wide.width(1, 2).guessed);
 
     FontDecoder missing = build("<< /Subtype /Type0 /Encoding /Identity-H >>");
-    EXPECT_EQ(missing.width(1, 2), 1000);
-    EXPECT_TRUE(missing.widthApproximated());
+    EXPECT_EQ(missing.width(1, 2).value, 1000);
+    EXPECT_TRUE(missing.width(1, 2).guessed);
 }
 
 TEST(FontDecoder, WRunsOverEveryCidStopAtTheBound) {
@@ -191,8 +195,8 @@ TEST(FontDecoder, WRunsOverEveryCidStopAtTheBound) {
     FontDecoder font = buildDecoder(
         parsePdfObject("<< /Subtype /Type0 /Encoding /Identity-H /DescendantFonts [ << /W [ " + runs + "] >> ] >>"),
         table.resolver());
-    EXPECT_EQ(font.width(7, 2), 500);
-    EXPECT_TRUE(font.widthApproximated());  // the rest of /W was not read
+    EXPECT_EQ(font.width(7, 2).value, 500);
+    EXPECT_TRUE(font.width(7, 2).guessed);  // the rest of /W was not read
 }
 
 TEST(FontDecoder, EmbeddedCMapSplitsByCodespace) {
@@ -214,8 +218,8 @@ TEST(FontDecoder, EmbeddedCMapSplitsByCodespace) {
     EXPECT_EQ(codes[1].bytes, 2);
     EXPECT_EQ(codes[3].bytes, 1);  // no range fits: the smallest count is taken
     EXPECT_TRUE(font.vertical());
-    EXPECT_EQ(font.width(0x8140, 2), 250);
-    EXPECT_EQ(font.width(0x41, 1), 750);  // CID 34
+    EXPECT_EQ(font.width(0x8140, 2).value, 250);
+    EXPECT_EQ(font.width(0x41, 1).value, 750);  // CID 34
 }
 
 TEST(FontDecoder, DecodeShowCounts) {
@@ -252,13 +256,13 @@ TEST(FontDecoder, UseCMapChainsStopAtThreeLevels) {
         ObjectTable table = useCMapChain(length);
         FontDecoder decoder = buildDecoder(parsePdfObject(font), table.resolver());
         EXPECT_EQ(decoder.split("ab").size(), 2u) << length;  // one-byte codespace from the deepest CMap
-        EXPECT_EQ(decoder.width(0x01, 1), 700) << length;
+        EXPECT_EQ(decoder.width(0x01, 1).value, 700) << length;
     }
     ObjectTable deep = useCMapChain(4);
     FontDecoder decoder = buildDecoder(parsePdfObject(font), deep.resolver());
     EXPECT_EQ(decoder.split("ab").size(), 1u);  // no mapping: two-byte codes
-    EXPECT_EQ(decoder.width(0x01, 2), 1000);
-    EXPECT_TRUE(decoder.widthApproximated());
+    EXPECT_EQ(decoder.width(0x01, 2).value, 1000);
+    EXPECT_TRUE(decoder.width(0x01, 2).guessed);
 }
 
 TEST(FontDecoder, UseCMapNameMarksIdentity) {
@@ -268,11 +272,11 @@ TEST(FontDecoder, UseCMapNameMarksIdentity) {
     auto build = [&](const char* font) { return buildDecoder(parsePdfObject(font), table.resolver()); };
     FontDecoder named = build("<< /Subtype /Type0 /Encoding 3 0 R /DescendantFonts [ << /W [ 505 [ 300 ] 4660 [ 400 ] ] >> ] >>");
     EXPECT_TRUE(named.vertical());
-    EXPECT_EQ(named.width(0x0005, 2), 300);   // CID 505 from the range
-    EXPECT_EQ(named.width(0x1234, 2), 400);   // identity beyond the ranges
+    EXPECT_EQ(named.width(0x0005, 2).value, 300);   // CID 505 from the range
+    EXPECT_EQ(named.width(0x1234, 2).value, 400);   // identity beyond the ranges
     FontDecoder plain = build("<< /Subtype /Type0 /Encoding 4 0 R /DescendantFonts [ << /W [ 5 [ 300 ] ] >> ] >>");
     EXPECT_EQ(plain.split("ab").size(), 1u);  // no codespace and not identity-based: no mapping
-    EXPECT_EQ(plain.width(0x0001, 2), 1000);
+    EXPECT_EQ(plain.width(0x0001, 2).value, 1000);
 }
 
 }  // namespace

@@ -81,7 +81,7 @@ Shown shownText(Document& document) {
                     shown.text += decoded.text;
                     shown.undecodable += decoded.undecodable;
                     for (const CharCode& code : font->split(operand.value)) {
-                        shown.advances.push_back(font->width(code.code, code.bytes) / 1000);
+                        shown.advances.push_back(font->width(code.code, code.bytes).value / 1000);
                     }
                 }
             }

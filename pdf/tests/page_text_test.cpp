@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "pdf/font_cache.h"
 #include "pdf/page_text.h"
 #include "pdf/tests/pdf_builder.h"
 
@@ -175,6 +176,36 @@ TEST(PdfPageText, ContentStreamsFailAlone) {
     EXPECT_EQ(losses(page.losses)[0], "content/undecodable stream " + std::to_string(bad) +
                                           ": unknown content-stream operator \"zz\"");
     EXPECT_TRUE(page.losses[1].detail.starts_with("stream 99: "));
+
+    // Streams past kParsedOnceBytes are checked before they run, to the same effect.
+    std::string padding;
+    while (padding.size() <= kParsedOnceBytes) padding += "q Q ";
+    PdfBuilder large;
+    int largeGood = large.stream(padding + "BT /F1 10 Tf (three) Tj ET");
+    int largeBad = large.stream(padding + "BT /F1 10 Tf (gone) Tj zz ET");
+    large.pageWithContents("[" + PdfBuilder::ref(largeBad) + " " + PdfBuilder::ref(largeGood) + "]");
+    PageText both = extract(large);
+    EXPECT_EQ(texts(both), (Texts{"three"}));
+    EXPECT_EQ(losses(both.losses), (Texts{"content/undecodable stream " + std::to_string(largeBad) +
+                                          ": unknown content-stream operator \"zz\""}));
+}
+
+// A font read once for the document tells each page whether that page's
+// widths were guessed.
+TEST(PdfPageText, SharedFontsReportGuessesPerPage) {
+    PdfBuilder pdf;
+    int font = pdf.add("<< /Type /Font /Subtype /TrueType /BaseFont /Arial /FirstChar 65 /Widths [600 (x)] >>");
+    std::string resources = "<< /Font << /F1 " + PdfBuilder::ref(font) + " >> >>";
+    pdf.page("BT /F1 10 Tf (B) Tj ET", resources);
+    pdf.page("BT /F1 10 Tf (A) Tj ET", resources);
+    pdf.page("BT /F1 10 Tf (AB) Tj (B) Tj ET", resources);
+    auto document = pdf.open();
+    FontCache fonts;
+    std::vector<Texts> perPage;
+    for (std::size_t page = 0; page < 3; ++page) {
+        perPage.push_back(losses(extractPageText(*document, page, {.fonts = &fonts}).losses));
+    }
+    EXPECT_EQ(perPage, (std::vector<Texts>{{"text/width-approximated F1"}, {}, {"text/width-approximated F1"}}));
 }
 
 TEST(PdfPageText, TextWithoutAFont) {

@@ -102,6 +102,48 @@ TEST(PdfParser, ObjectsAndReferences) {
     EXPECT_EQ(dict.get("A").asInt(), 2);  // a repeated key keeps its last value
     EXPECT_EQ(dict.asDict().size(), 2u);
     EXPECT_TRUE(dict.get("B").get("C").asArray()[0].isName("D"));
+
+    // Repeats keep the first place and the last value, in small and large dictionaries alike.
+    for (int extra : {0, 20}) {
+        std::string text = "<< /A 1 /B 2 /A 3 /C 4 /A 5 /B 6";
+        for (int i = 0; i < extra; ++i) text += " /K" + std::to_string(i) + " " + std::to_string(i);
+        Object repeated = parse(text + " >>");
+        const auto& entries = repeated.asDict().entries();
+        ASSERT_EQ(entries.size(), 3u + extra) << extra;
+        EXPECT_EQ(entries[0].first + "=" + std::to_string(entries[0].second.asInt()), "A=5");
+        EXPECT_EQ(entries[1].first + "=" + std::to_string(entries[1].second.asInt()), "B=6");
+        EXPECT_EQ(entries[2].first, "C");
+    }
+}
+
+// Integers followed by integers are references only when an R comes next,
+// whatever stands between them.
+TEST(PdfParser, IntegersOrReferences) {
+    auto items = [](std::string_view text) {
+        std::string out;
+        Object array = parse(text);
+        for (const Object& item : array.asArray()) {
+            if (!out.empty()) out += ' ';
+            if (item.isRef()) out += std::to_string(item.asRef().num) + "." + std::to_string(item.asRef().gen) + "R";
+            else if (item.isInt()) out += std::to_string(item.asInt());
+            else out += "real";
+        }
+        return out;
+    };
+    const std::pair<const char*, const char*> cases[] = {
+        {"[1 2 3]", "1 2 3"},
+        {"[1 2 R 3 4]", "1.2R 3 4"},
+        {"[1 2 3 R]", "1 2.3R"},
+        {"[1 +2 R -3 -4 R]", "1.2R -3.-4R"},
+        {"[1 0R 2\n\t0\nR]", "1.0R 2.0R"},
+        {"[1 % a comment\n 0 % another\n R 5]", "1.0R 5"},
+        {"[1 2.5 3 .5]", "1 real 3 real"},
+        {"[1 2. 3]", "1 real 3"},
+        {"[1 99999999999999999999 0]", "1 real 0"},
+    };
+    for (const auto& [text, expected] : cases) EXPECT_EQ(items(text), expected) << text;
+    EXPECT_EQ(parse("7 0 R").asRef(), (Ref{7, 0}));
+    EXPECT_EQ(parse("7 0").asInt(), 7);
 }
 
 TEST(PdfParser, Errors) {
