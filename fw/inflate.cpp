@@ -25,6 +25,8 @@ constexpr std::size_t kFastOutMargin = 280;
 constexpr std::size_t kFastInMargin = 32;
 // How far ahead of the decoder a growable output is zeroed.
 constexpr std::size_t kGrowStep = 256 * 1024;
+// The first and smallest step: small outputs double from here.
+constexpr std::size_t kFirstStep = 4096;
 
 enum class Kind { LitLen, Dist, Precode };
 
@@ -241,7 +243,9 @@ void Inflater::grow(std::size_t needed) {
         while (capacity < needed && capacity < ceiling) capacity = capacity > ceiling / 2 ? ceiling : capacity * 2;
         v.reserve(std::min(capacity, ceiling));
     }
-    const std::size_t step = v.size() > SIZE_MAX - kGrowStep ? SIZE_MAX : v.size() + kGrowStep;
+    // Small outputs double their writable size, large ones advance a step.
+    const std::size_t advance = std::clamp(v.size(), kFirstStep, kGrowStep);
+    const std::size_t step = v.size() > SIZE_MAX - advance ? SIZE_MAX : v.size() + advance;
     const std::size_t size = std::min({std::max(needed, step), v.capacity(), ceiling});
     if (size > v.size()) v.resize(size);
     out.data = v.data();
@@ -562,7 +566,10 @@ static void prepareOneShot(Inflater& inf, std::span<const std::uint8_t> in, cons
         std::size_t first = guess > SIZE_MAX - dict.size() ? SIZE_MAX : guess + dict.size();
         first = std::min({first, o.limit, o.callerCap});
         vec->reserve(first);
-        vec->resize(std::min(first, std::max(dict.size(), kGrowStep)));
+        // Zero only about what a small stream will write: a page of PDF
+        // content is a few KiB, and zeroing a whole step for each showed up.
+        const std::size_t start = in.size() > kGrowStep / 4 ? kGrowStep : std::max(kFirstStep, 4 * in.size());
+        vec->resize(std::min(first, std::max(dict.size(), start)));
         o.data = vec->data();
         o.cap = vec->size();
         if (!dict.empty()) std::memcpy(o.data, dict.data(), dict.size());
