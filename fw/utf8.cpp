@@ -148,6 +148,19 @@ namespace {
 
 bool isOutputControl(char32_t cp) { return (cp < 0x20 && cp != '\t' && cp != '\n') || (cp >= 0x7F && cp < 0xA0); }
 
+// Whether the eight bytes at `p` are all printable ASCII (0x20 to 0x7E), the
+// bulk of any output, which then needs no closer look.
+bool printableWord(const std::uint8_t* p) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101, kHighs = 0x8080808080808080;
+    std::uint64_t word;
+    std::memcpy(&word, p, 8);
+    // With no high bit set in `word`, each term has a high bit set exactly
+    // when some byte is below 0x20 or is DEL.
+    const std::uint64_t below = (word - kOnes * 0x20) & ~word;
+    const std::uint64_t del = word ^ (kOnes * 0x7F);
+    return ((word | below | ((del - kOnes) & ~del)) & kHighs) == 0;
+}
+
 void noteControl(char32_t cp, OutputRepairs& repairs) {
     ++repairs.controls;
     if (std::find(repairs.controlKinds.begin(), repairs.controlKinds.end(), cp) == repairs.controlKinds.end())
@@ -175,6 +188,10 @@ bool repairForOutput(std::string& text, OutputRepairs& repairs) {
     };
     std::size_t i = 0;
     while (i < size) {
+        if (size - i >= 8 && printableWord(in + i)) {
+            i += 8;
+            continue;
+        }
         const std::uint8_t lead = in[i];
         if (lead < 0x80) {
             if (isOutputControl(lead)) {

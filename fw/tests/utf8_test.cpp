@@ -86,4 +86,28 @@ TEST(Utf8, PieceCheckAgreesWithTheWholeAtEveryCut) {
     }
 }
 
+// Each odd byte or sequence, at every offset of a printable line (so on
+// either side of the eight-byte steps over plain text), is replaced and
+// counted alone; tab, line feed and the printable edges stay.
+TEST(Utf8, RepairForOutputAtEveryOffset) {
+    const std::string plain = "The quick brown fox\tjumps over the lazy dog ~ 0123456789.";
+    const struct {
+        std::string odd, repaired;
+        std::size_t illFormed, controls;
+    } cases[] = {{"\n", "\n", 0, 0},         {" ", " ", 0, 0},           {"~", "~", 0, 0},
+                 {std::string(1, '\0'), FFFD, 0, 1}, {"\x1B", FFFD, 0, 1}, {"\x1F", FFFD, 0, 1},
+                 {"\x7F", FFFD, 0, 1},        {"\xC2\x9B", FFFD, 0, 1},  {"\xC2\xA0", "\xC2\xA0", 0, 0},
+                 {"\xE2\x82\xAC", "\xE2\x82\xAC", 0, 0}, {"\xFF", FFFD, 1, 0}, {"\xE2\x82", FFFD, 1, 0}};
+    for (const auto& c : cases)
+        for (std::size_t at = 0; at <= plain.size(); ++at) {
+            std::string text = plain.substr(0, at) + c.odd + plain.substr(at);
+            utf8::OutputRepairs repairs;
+            const bool changed = utf8::repairForOutput(text, repairs);
+            EXPECT_EQ(text, plain.substr(0, at) + c.repaired + plain.substr(at)) << at;
+            EXPECT_EQ(changed, c.odd != c.repaired) << at;
+            EXPECT_EQ(repairs.illFormed, c.illFormed) << at;
+            EXPECT_EQ(repairs.controls, c.controls) << at;
+        }
+}
+
 }  // namespace
