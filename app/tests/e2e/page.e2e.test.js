@@ -209,19 +209,21 @@ describe('converter page', () => {
 
   test('copy puts the Markdown on the clipboard with timed feedback', async () => {
     const card = '.qro-card[data-state=done]';
+    // The feedback follows the clipboard's promise, so it is waited for.
+    const textIs = (selector, text) => page.waitForFunction(
+      ([sel, want]) => document.querySelector(sel).textContent === want, [selector, text], { timeout: 4000 });
     await page.click(`${card} [data-action=copy]`);
-    assert.equal(await page.textContent(`${card} [data-action=copy]`), 'Copied');
+    await textIs(`${card} [data-action=copy]`, 'Copied');
     assert.equal(await page.textContent(`${card} .qro-feedback`), 'The Markdown is on your clipboard.');
     const markdown = await page.$eval(`${card} .qro-source`, (pre) => pre.textContent);
     assert.equal(await page.evaluate(() => navigator.clipboard.readText()), markdown);
-    await page.waitForFunction((sel) => document.querySelector(sel).textContent === 'Copy the Markdown',
-      `${card} [data-action=copy]`, { timeout: 4000 });
+    await textIs(`${card} [data-action=copy]`, 'Copy the Markdown');
     assert.equal(await page.textContent(`${card} .qro-feedback`), '');
 
     await page.evaluate(() => { navigator.clipboard.writeText = () => Promise.reject(new Error('denied')); });
     await page.click(`${card} [data-action=copy]`);
+    await textIs(`${card} .qro-feedback`, 'Your browser did not allow copying. Use Download .md instead.');
     assert.equal(await page.textContent(`${card} [data-action=copy]`), 'Copy the Markdown');
-    assert.equal(await page.textContent(`${card} .qro-feedback`), 'Your browser did not allow copying. Use Download .md instead.');
   });
 
   test('Ctrl+S saves the selected Markdown, not from an error card; Ctrl+O opens the dialog; F1 opens help', async () => {
