@@ -1,5 +1,6 @@
 #include "core/md_front_matter.h"
 
+#include <charconv>
 #include <string_view>
 #include <unordered_map>
 
@@ -44,13 +45,10 @@ void appendValue(std::string& out, const Json& value) {
     else out += fw::quoteJson(fw::writeJson(value));
 }
 
-void appendNumber(std::string& out, std::size_t n) {
+template <class Integer>
+void appendNumber(std::string& out, Integer n) {
     char digits[24];
-    char* end = digits + sizeof digits;
-    char* p = end;
-    do *--p = static_cast<char>('0' + n % 10);
-    while (n /= 10);
-    out.append(p, end);
+    out.append(digits, std::to_chars(digits, digits + sizeof digits, n).ptr);
 }
 
 void appendLoss(std::string& out, const Loss& loss, const std::size_t* count) {
@@ -127,7 +125,7 @@ std::string frontMatter(const Json& source, std::size_t blocks, const MarkdownRe
         out += "anchors:\n";
         for (const Anchor& a : result.anchors) {
             out += "  - { level: ";
-            out += std::to_string(a.level);
+            appendNumber(out, a.level);
             out += ", anchor: ";
             appendScalar(out, a.anchor);
             out += " }\n";
