@@ -73,53 +73,6 @@ bool regionsHoldNotes(const Json& document) {
     return false;
 }
 
-struct Truncated {
-    Json::Array blocks;
-    std::string detail;  // empty when nothing was cut
-};
-
-Truncated truncateBlocks(const Json::Array& blocks, std::int64_t budget) {
-    Truncated result;
-    std::int64_t kept = 0;
-    std::size_t droppedBlocks = 0, droppedRows = 0;
-    bool cutting = false;
-    for (const Json& block : blocks) {
-        if (cutting) {
-            ++droppedBlocks;
-            continue;
-        }
-        std::int64_t size = textSize(block, budget - kept);
-        if (kept + size <= budget) {
-            kept += size;
-            result.blocks.push_back(block);
-            continue;
-        }
-        cutting = true;
-        const Json* rows = block["kind"] == Json("table") ? block.find("children") : nullptr;
-        Json::Array keptRows;
-        if (rows && rows->isArray()) {
-            for (const Json& row : rows->asArray()) {
-                std::int64_t rowSize = textSize(row, budget - kept);
-                if (kept + rowSize > budget) break;
-                kept += rowSize;
-                keptRows.push_back(row);
-            }
-            droppedRows = rows->asArray().size() - keptRows.size();
-        }
-        if (!keptRows.empty()) {
-            Json table = block;
-            table.set("children", Json(std::move(keptRows)));
-            result.blocks.push_back(std::move(table));
-        } else {
-            droppedRows = 0;
-            ++droppedBlocks;
-        }
-    }
-    result.detail = "kept " + std::to_string(kept) + " bytes of text; " + std::to_string(droppedBlocks) +
-                    " blocks and " + std::to_string(droppedRows) + " table rows dropped";
-    return result;
-}
-
 // ---------------------------------------------------------------- inline tree
 
 struct Inline {
@@ -436,50 +389,6 @@ std::optional<BlockShape> blockShape(NodeKind kind) {
 }
 
 class Writer {
-public:
-    explicit Writer(bool footnotes = false) { footnotes_.kept = footnotes; }
-
-    std::vector<Loss> losses;
-    std::vector<Asset> assets;
-    std::vector<Anchor> anchors;
-
-    // Blocks of a document or block quote, separated by blank lines. `admit`,
-    // when given, sees each block first; a block it refuses ends the writing
-    // with nothing returned.
-    std::optional<std::string> document(const Json::Array& blocks, std::size_t* written = nullptr,
-                                        const std::function<bool(const Json&)>& admit = {}) {
-        std::string out;
-        std::size_t count = 0;
-        ListRun lists;
-        for (const Json& child : blocks) {
-            if (admit && !admit(child)) return std::nullopt;
-            const bool alternate = lists.follows(child);
-            const std::size_t mark = out.size();
-            if (count) out += "\n\n";
-            if (!block(child, out, alternate)) {
-                out.resize(mark);
-                continue;
-            }
-            ++count;
-            lists.printed(child, alternate);
-        }
-        if (written) *written = count;
-        if (count) out += '\n';
-        return out;
-    }
-
-    // The definitions of the footnotes referenced so far, each after a blank
-    // line; notes met inside them join the end of the queue.
-    std::string footnoteDefinitions() {
-        std::string out;
-        for (std::size_t i = 0; i < footnotes_.queue.size(); ++i) {
-            auto [label, note] = footnotes_.queue[i];
-            out += '\n' + footnoteDefinition(label, *document(childNodes(*note)));
-        }
-        return out;
-    }
-
-private:
     // A list right after a list of its kind would continue it: every other
     // list of such a run takes the other marker.
     class ListRun {
@@ -501,6 +410,53 @@ private:
         bool previousAlternate_ = false;
     };
 
+public:
+    explicit Writer(bool footnotes = false) { footnotes_.kept = footnotes; }
+
+    std::vector<Loss> losses;
+    std::vector<Asset> assets;
+    std::vector<Anchor> anchors;
+
+    // Blocks of a document or block quote, separated by blank lines, as they
+    // are appended one by one.
+    struct Blocks {
+        std::string out;
+        std::size_t count = 0;  // blocks that printed something
+        ListRun lists;
+    };
+    void append(Blocks& into, const Json& child) {
+        const bool alternate = into.lists.follows(child);
+        const std::size_t mark = into.out.size();
+        if (into.count) into.out += "\n\n";
+        if (!block(child, into.out, alternate)) {
+            into.out.resize(mark);
+            return;
+        }
+        ++into.count;
+        into.lists.printed(child, alternate);
+    }
+    static std::string close(Blocks& blocks) {
+        if (blocks.count) blocks.out += '\n';
+        return std::move(blocks.out);
+    }
+    std::string document(const Json::Array& blocks) {
+        Blocks into;
+        for (const Json& child : blocks) append(into, child);
+        return close(into);
+    }
+
+    // The definitions of the footnotes referenced so far, each after a blank
+    // line; notes met inside them join the end of the queue.
+    std::string footnoteDefinitions() {
+        std::string out;
+        for (std::size_t i = 0; i < footnotes_.queue.size(); ++i) {
+            auto [label, note] = footnotes_.queue[i];
+            out += '\n' + footnoteDefinition(label, document(childNodes(note)));
+        }
+        return out;
+    }
+
+private:
     // Appends the block to `out`; false when it prints nothing.
     bool block(const Json& node, std::string& out, bool alternateMarkers = false) {
         const std::string_view kind = kindText(node);
@@ -575,7 +531,7 @@ private:
     }
 
     void blockquote(const Json& node, std::string& out) {
-        std::string inner = *document(childNodes(node));
+        std::string inner = document(childNodes(node));
         if (!inner.empty() && inner.back() == '\n') inner.pop_back();
         std::size_t start = 0;
         for (;;) {
@@ -877,14 +833,16 @@ private:
 
     std::string footnoteReference(const Json& note) {
         std::string label = footnotes_.labels.next(stringMember(note, "mark"));
-        footnotes_.queue.emplace_back(label, &note);
+        footnotes_.queue.emplace_back(label, note);
         return label;
     }
 
     struct Footnotes {
         bool kept = false;
         FootnoteLabels labels;
-        std::vector<std::pair<std::string, const Json*>> queue;  // label, note: in reference order
+        // Label and note in reference order; the note is held, as its block may
+        // be gone by the time the definitions are written.
+        std::vector<std::pair<std::string, Json>> queue;
     } footnotes_;
     std::set<std::string> assetNames_;
     std::map<const std::vector<std::uint8_t>*, std::shared_ptr<const std::vector<std::uint8_t>>> assetBuffers_;
@@ -923,54 +881,12 @@ std::string lossText(const Json& value) {
     return value.isString() ? value.asString() : fw::writeJson(value);
 }
 
-// Most documents hold no notes or fields and fit the budget: each block is
-// then scanned just before it is written, while it is still in cache (the
-// admitted block is one of `blocks`, and its place tells the scan which
-// blocks follow). Nothing is returned when a block asks for the
-// transforming path.
-std::optional<std::string> writeInOnePass(const Json::Array& blocks, const WriterOptions& options, Writer& writer,
-                                          std::size_t& written) {
-    TreeScan scan;
-    return writer.document(blocks, &written, [&](const Json& block) {
-        scanBlock(blocks, static_cast<std::size_t>(&block - blocks.data()), scan);
-        if ((scan.notes && !options.footnotes) || scan.fields) return false;
-        if (scan.size <= options.budget) return true;
-        if (!options.truncate) throw Error("radoz: output too large");
-        return false;
-    });
-}
-
 // The classes of the notes in headers and footers, which go with them even
 // when the body's notes are kept.
 std::vector<std::string> regionNotes(const Json& document) {
     if (!regionsHoldNotes(document)) return {};
     Json regions = Json::Object{{"kind", "document"}, {"header", document["header"]}, {"footer", document["footer"]}};
     return withoutNotes(regions).dropped;
-}
-
-// Notes left out, fields as runs, the budget applied block by block: each
-// of these walks and copies the tree first. The footnote definitions are
-// written here too, while the copied notes they point to still live.
-std::string writeTransformed(const Json& ir, const WriterOptions& options, std::vector<Loss> own, Writer& writer,
-                             std::size_t& written) {
-    TreeScan scan;
-    scanTree(ir, scan);
-    NotesRemoved notes{ir, {}};
-    if (options.footnotes) notes.dropped = regionNotes(ir);
-    else if (scan.notes || regionsHoldNotes(ir)) notes = withoutNotes(ir);
-    Json tree = scan.fields ? withFieldsAsRuns(notes.ir) : notes.ir;
-    std::int64_t size = (scan.notes && !options.footnotes) || scan.fields ? textSize(tree, options.budget) : scan.size;
-    const Json::Array& blocks = childNodes(tree);
-    Truncated cut;
-    if (size > options.budget) {
-        if (!options.truncate) throw Error("radoz: output too large");
-        cut = truncateBlocks(blocks, options.budget);
-        own.insert(own.begin(), {"doc/truncated", cut.detail});
-    }
-    for (const std::string& noteClass : notes.dropped) own.push_back({"note/dropped", noteClass});
-    writer.losses = std::move(own);
-    std::string body = *writer.document(size > options.budget ? cut.blocks : blocks, &written);
-    return body + writer.footnoteDefinitions();
 }
 
 }  // namespace
@@ -989,49 +905,154 @@ bool isValidOutputBudget(const Json& budget) {
     return budget.has("bytes");
 }
 
-MarkdownResult irToMd(const Json& ir, const Json& source, const Json& opts) {
-    WriterOptions options = readOptions(opts);
-    MarkdownResult result;
-    Writer writer(options.footnotes);
-    std::vector<Loss> own;
-    std::size_t written = 0;
-    std::string body;
+// The writing of one document, block by block. A block with notes to leave
+// out or fields is changed on its own first; the budget counts the text of
+// the blocks as they come, so a document over it fails (or is cut) once
+// the budget is passed, not after it is all written.
+struct MarkdownStream::State {
+    WriterOptions options;
+    Writer writer;
+    Writer::Blocks body;
+    std::int64_t kept = 0;  // text of the blocks written so far
+    bool cutting = false;   // the budget was passed: later blocks are dropped
+    std::size_t droppedBlocks = 0, droppedRows = 0;
+    std::vector<std::string> notesDropped;  // classes, in document order
+    bool finished = false;
 
-    if (ir.isObject()) {
-        std::vector<Loss> regions;
-        for (const char* region : {"header", "footer"}) {
-            const Json* value = ir.find(region);
-            if (value && !value->isNull()) regions.push_back({"layout/region-dropped", region});
+    explicit State(const Json& opts) : options(readOptions(opts)), writer(options.footnotes) {}
+
+    // `scan` is the block's own.
+    void add(const Json& block, const TreeScan& scan) {
+        const Json* admitted = &block;
+        Json changed;
+        std::int64_t size = scan.size;
+        const bool dropNotes = scan.notes && !options.footnotes;
+        if (dropNotes || scan.fields) {
+            Json tree = doc({block});
+            if (dropNotes) {
+                NotesRemoved removed = withoutNotes(tree);
+                notesDropped.insert(notesDropped.end(), removed.dropped.begin(), removed.dropped.end());
+                tree = std::move(removed.ir);
+            }
+            if (scan.fields) tree = withFieldsAsRuns(tree);
+            const Json::Array& left = childNodes(tree);
+            if (left.empty()) return;  // a paragraph of note references only
+            changed = left.front();
+            admitted = &changed;
+            size = textSize(changed, options.budget - kept);
         }
-        std::optional<std::string> quick;
-        if (!regionsHoldNotes(ir)) {
-            writer.losses = regions;
-            quick = writeInOnePass(childNodes(ir), options, writer, written);
+        if (cutting) {
+            ++droppedBlocks;
+            return;
         }
-        if (quick) {
-            body = std::move(*quick) + writer.footnoteDefinitions();
-        } else {
-            writer = Writer(options.footnotes);
-            body = writeTransformed(ir, options, std::move(regions), writer, written);
+        if (kept + size <= options.budget) {
+            kept += size;
+            writer.append(body, *admitted);
+            return;
         }
-        own = std::move(writer.losses);
-        repairText(body, own);
+        if (!options.truncate) throw Error("radoz: output too large");
+        cutting = true;
+        cut(*admitted);
     }
 
+    // The first block past the budget: a table keeps its leading rows while
+    // they fit; anything else is dropped.
+    void cut(const Json& block) {
+        const Json* rows = nodeKind(block) == NodeKind::Table ? block.find("children") : nullptr;
+        Json::Array keptRows;
+        if (rows && rows->isArray()) {
+            for (const Json& row : rows->asArray()) {
+                std::int64_t rowSize = textSize(row, options.budget - kept);
+                if (kept + rowSize > options.budget) break;
+                kept += rowSize;
+                keptRows.push_back(row);
+            }
+        }
+        if (keptRows.empty()) {
+            ++droppedBlocks;
+            return;
+        }
+        droppedRows = rows->asArray().size() - keptRows.size();
+        Json table = block;
+        table.set("children", Json(std::move(keptRows)));
+        writer.append(body, table);
+    }
+
+    // The writer's own losses, in this order: the cut, the dropped regions,
+    // the notes left out, then what writing the blocks met.
+    std::vector<Loss> ownLosses(const Json& document) {
+        std::vector<Loss> own;
+        if (cutting)
+            own.push_back({"doc/truncated", "kept " + std::to_string(kept) + " bytes of text; " +
+                                                std::to_string(droppedBlocks) + " blocks and " +
+                                                std::to_string(droppedRows) + " table rows dropped"});
+        for (const char* region : {"header", "footer"}) {
+            const Json* value = document.find(region);
+            if (value && !value->isNull()) own.push_back({"layout/region-dropped", region});
+        }
+        // Notes in headers and footers go with them, even when the body's
+        // notes are kept.
+        for (const std::string& noteClass : regionNotes(document)) notesDropped.push_back(noteClass);
+        for (const std::string& noteClass : notesDropped) own.push_back({"note/dropped", noteClass});
+        for (Loss& loss : writer.losses) own.push_back(std::move(loss));
+        return own;
+    }
+};
+
+MarkdownStream::MarkdownStream(const Json& opts) : state_(std::make_unique<State>(opts)) {}
+MarkdownStream::MarkdownStream(MarkdownStream&&) noexcept = default;
+MarkdownStream& MarkdownStream::operator=(MarkdownStream&&) noexcept = default;
+MarkdownStream::~MarkdownStream() = default;
+
+void MarkdownStream::add(const Json& block) {
+    if (state_->finished) throw Error("radoz: the Markdown stream is finished");
+    TreeScan scan;
+    scanTree(block, scan);
+    state_->add(block, scan);
+}
+
+void MarkdownStream::add(std::span<const Json> blocks) {
+    if (state_->finished) throw Error("radoz: the Markdown stream is finished");
+    for (std::size_t i = 0; i < blocks.size(); ++i) {
+        TreeScan scan;
+        scanBlock(blocks, i, scan);
+        state_->add(blocks[i], scan);
+    }
+}
+
+MarkdownResult MarkdownStream::finish(const Json& document, const Json& source) {
+    State& state = *state_;
+    if (state.finished) throw Error("radoz: the Markdown stream is finished");
+    state.finished = true;
+    MarkdownResult result;
+    std::vector<Loss> own;
+    std::string body;
+    if (document.isObject()) {
+        body = Writer::close(state.body);
+        body += state.writer.footnoteDefinitions();
+        own = state.ownLosses(document);
+        repairText(body, own);
+    }
     if (const Json* losses = source.find("losses"); losses && losses->isArray()) {
         for (const Json& loss : losses->asArray())
             result.losses.push_back({lossText(loss["code"]), lossText(loss["detail"])});
     }
     for (Loss& loss : own) result.losses.push_back(std::move(loss));
     result.lossy = !result.losses.empty();
-    result.anchors = std::move(writer.anchors);
-    result.assets = std::move(writer.assets);
+    result.anchors = std::move(state.writer.anchors);
+    result.assets = std::move(state.writer.assets);
     // Inserted in place: the body usually has room to spare, and a copy of
     // a large one costs as much as writing it.
-    if (options.frontMatter != FrontMatter::None)
-        body.insert(0, frontMatter(source, written, result, options.frontMatter == FrontMatter::Compact));
+    if (state.options.frontMatter != FrontMatter::None)
+        body.insert(0, frontMatter(source, state.body.count, result, state.options.frontMatter == FrontMatter::Compact));
     result.markdown = std::move(body);
     return result;
+}
+
+MarkdownResult irToMd(const Json& ir, const Json& source, const Json& opts) {
+    MarkdownStream stream(opts);
+    if (ir.isObject()) stream.add(std::span<const Json>(childNodes(ir)));
+    return stream.finish(ir, source);
 }
 
 Json toJson(const MarkdownResult& result, bool withBytes) {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,32 @@ struct MarkdownResult {
 
 // Default and upper bound of the Markdown's size: 256 MiB.
 inline constexpr std::int64_t kDefaultOutputBudget = 268435456;
+
+// Writes a document's top-level blocks as they come, so that a converter can
+// hand each one on once it is final and the whole IR need never be held.
+// The text is the one irToMd writes of the document with those blocks.
+class MarkdownStream {
+public:
+    // Fails as irToMd on bad options.
+    explicit MarkdownStream(const Json& opts = Json::object());
+    MarkdownStream(MarkdownStream&&) noexcept;
+    MarkdownStream& operator=(MarkdownStream&&) noexcept;
+    ~MarkdownStream();
+
+    // One block, or several in a row (their memory is then asked for ahead).
+    // Fails with "radoz: output too large" as soon as the text written
+    // passes the budget, unless it truncates.
+    void add(const Json& block);
+    void add(std::span<const Json> blocks);
+    // The result, once every block is added. `document` is the document
+    // node for its header and footer regions (its children are not read);
+    // `source` the source description. The stream is spent afterwards.
+    MarkdownResult finish(const Json& document, const Json& source);
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
 
 // `source` is the source description record (sourceFormat, sourceName,
 // sourceBytes, sourceSha256, convertedAt, converter, converterVersion, engine,

@@ -293,6 +293,28 @@ TEST(MdWriter, OutputBudget) {
     EXPECT_NO_THROW(irToMd(doc, Json::object(), Json::Object{{"outputBudget", Json::Object{{"bytes", 14}}}}));
 }
 
+// Blocks written one at a time as a converter hands them on: the budget
+// fails the block that passes it, before later ones are even made, and a
+// block cut away still has its notes counted, as in a whole document.
+TEST(MdWriter, StreamEnforcesTheBudgetAsBlocksCome) {
+    qor::core::MarkdownStream stream(Json::Object{{"frontMatter", "none"}, {"outputBudget", Json::Object{{"bytes", 14}}}});
+    stream.add(para("123456"));
+    stream.add(para("12345678"));
+    EXPECT_THROW(stream.add(para("9")), qor::fw::Error);
+
+    Json note = container("note", {para("n")}, Json::Object{{"class", "footnote"}, {"mark", nullptr}});
+    Json doc = document({para("123456"), para({run("ab"), note}), para({note})});
+    const Json opts = Json::Object{{"frontMatter", "none"}, {"outputBudget", Json::Object{{"bytes", 6}, {"overflow", "truncate"}}}};
+    qor::core::MarkdownStream cut(opts);
+    for (const Json& block : doc["children"].asArray()) cut.add(block);
+    MarkdownResult streamed = cut.finish(doc, Json::object());
+    EXPECT_EQ(streamed.markdown, "123456\n");
+    EXPECT_EQ(lossCodes(streamed),
+              (std::vector<std::string>{"doc/truncated kept 6 bytes of text; 1 blocks and 0 table rows dropped",
+                                        "note/dropped footnote", "note/dropped footnote"}));
+    EXPECT_EQ(lossCodes(irToMd(doc, Json::object(), opts)), lossCodes(streamed));
+}
+
 // With `footnotes` each note is a reference where it stood and a definition
 // at the end: numbered in order, a custom mark kept where it makes a label.
 TEST(MdWriter, NotesAsFootnotes) {
