@@ -44,6 +44,7 @@ public:
     MarkdownResult irToMd(const Json& ir, const Json& source, const Json& opts) const {
         return core::irToMd(ir, source, opts);
     }
+    MarkdownStream stream(const Json& opts) const { return MarkdownStream(opts); }
 };
 
 // The document's own title, trimmed; absent when empty or when looking for
@@ -58,6 +59,34 @@ std::optional<std::string> documentTitle(const DocumentReader& reader, const Doc
         // A title that cannot be found is simply absent.
     }
     return std::nullopt;
+}
+
+// The source description the writer puts in the front matter.
+Json sourceDescription(std::string_view format, const std::optional<std::string>& title,
+                       const std::vector<Loss>& converterLosses, const SourceFacts& facts) {
+    // A sheet may report a loss per cell, mostly of one code: runs of equal
+    // codes share one text.
+    Json::Array losses;
+    losses.reserve(converterLosses.size());
+    Json code;
+    const fw::JsonKey codeKey("code"), detailKey("detail");  // looked up once, not per loss
+    for (const Loss& loss : converterLosses) {
+        if (!code.isString() || code.asString() != loss.code) code = Json(loss.code);
+        losses.push_back(Json::Object{{codeKey, code}, {detailKey, loss.detail}});
+    }
+    Json source = Json::Object{
+        {"sourceFormat", format},
+        {"sourceName", facts.name},
+        {"sourceBytes", facts.size},
+        {"sourceSha256", facts.sha256},
+        {"convertedAt", facts.convertedAt},
+        {"converter", kConverter},
+        {"converterVersion", kConverterVersion},
+        {"losses", std::move(losses)},
+    };
+    if (facts.engine) source.set("engine", *facts.engine);
+    if (title) source.set("title", *title);
+    return source;
 }
 
 const Json::Bytes& requestBytes(const Json& request) {
@@ -130,48 +159,36 @@ ReadResult RadozModule::readAs(const std::string& format, std::span<const std::u
     return result;
 }
 
-MarkdownResult RadozModule::write(const ReadResult& read, const Json& name, std::size_t size, std::string_view sha256,
-                                  const Json& convertedAt, const Json* engine, const Json& opts) {
-    // A sheet may report a loss per cell, mostly of one code: runs of equal
-    // codes share one text.
-    Json::Array losses;
-    losses.reserve(read.conversion.losses.size());
-    Json code;
-    const fw::JsonKey codeKey("code"), detailKey("detail");  // looked up once, not per loss
-    for (const Loss& loss : read.conversion.losses) {
-        if (!code.isString() || code.asString() != loss.code) code = Json(loss.code);
-        losses.push_back(Json::Object{{codeKey, code}, {detailKey, loss.detail}});
-    }
-    Json source = Json::Object{
-        {"sourceFormat", read.format},
-        {"sourceName", name},
-        {"sourceBytes", size},
-        {"sourceSha256", sha256},
-        {"convertedAt", convertedAt},
-        {"converter", kConverter},
-        {"converterVersion", kConverterVersion},
-        {"losses", std::move(losses)},
-    };
-    if (engine) source.set("engine", *engine);
-    if (read.title) source.set("title", *read.title);
-    return runtime_.resolveAs<IrToMdModule>("radozIrToMd")->irToMd(read.conversion.ir, source, opts);
+ConversionResult RadozModule::readAndWrite(const std::string& format, std::span<const std::uint8_t> bytes,
+                                           const Json& readerOptions, const Json& converterOptions,
+                                           const SourceFacts& facts, const Json& opts) {
+    const FormatRecord& record = formatRecord(format);
+    auto reader = runtime_.resolveAs<DocumentReader>(record.readerModule);
+    auto converter = runtime_.resolveAs<IrConverter>(record.converterModule);
+    MarkdownStream stream = runtime_.resolveAs<IrToMdModule>("radozIrToMd")->stream(opts);
+    auto model = reader->readForStreaming(bytes, readerOptions);
+    std::optional<std::string> title = documentTitle(*reader, *model);
+    Conversion conversion =
+        converter->convertStreamed(std::move(model), converterOptions, [&](Json block) { stream.add(block); });
+    ConversionResult result;
+    result.format = record.name;
+    result.output = stream.finish(conversion.ir, sourceDescription(record.name, title, conversion.losses, facts));
+    result.coverage = std::move(conversion.coverage);
+    return result;
 }
 
 ConversionResult RadozModule::toMd(const Json& request) {
     // Validate before anything is hashed or read.
-    validateRequest(request);
+    const FormatRecord& record = formatRecord(validateRequest(request));
     auto start = std::chrono::steady_clock::now();
     const Json::Bytes& data = requestBytes(request);
     std::string sha = runtime_.resolveAs<fw::Sha256Module>("sha256")->hex(data);
 
-    ReadResult read = toIr(request);
     Json opts = request["opts"].isObject() ? request["opts"] : Json::object();
     if (const Json* budget = given(request, "outputBudget")) opts.set("outputBudget", *budget);
-
-    ConversionResult result;
-    result.output = write(read, request["name"], data.size(), sha, request["convertedAt"], request.find("engine"), opts);
-    result.format = read.format;
-    result.coverage = read.conversion.coverage;
+    SourceFacts facts{request["name"], data.size(), std::move(sha), request["convertedAt"], request.find("engine")};
+    ConversionResult result = readAndWrite(std::string(record.name), data, record.readerOptions(request, Caller::Library),
+                                           record.converterOptions(request, Caller::Library), facts, opts);
     result.ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     return result;
 }

@@ -31,6 +31,15 @@ struct ReadResult {
     std::optional<std::string> title;  // trimmed, non-empty
 };
 
+// What the front matter tells of a file besides what was read of it.
+struct SourceFacts {
+    Json name;
+    std::size_t size = 0;
+    std::string sha256;
+    Json convertedAt;
+    const Json* engine = nullptr;  // copied into the description when given
+};
+
 class RadozModule : public fw::Module {
 public:
     explicit RadozModule(fw::ModuleRuntime& runtime) : runtime_(runtime) {}
@@ -57,10 +66,13 @@ public:
     // title (absent when looking for it fails).
     ReadResult readAs(const std::string& format, std::span<const std::uint8_t> bytes, const Json& readerOptions,
                       const Json& converterOptions);
-    // The source description of what was read, handed to the writer with
-    // `opts`. `engine` is copied into the description when given.
-    MarkdownResult write(const ReadResult& read, const Json& name, std::size_t size, std::string_view sha256,
-                         const Json& convertedAt, const Json* engine, const Json& opts);
+    // Reading, converting and writing in one pass, for entries with their
+    // own option rules: the blocks of a converter that streams go to the
+    // writer as they are made, so a document's model and IR are never whole
+    // in memory. `ms` is left to the caller.
+    ConversionResult readAndWrite(const std::string& format, std::span<const std::uint8_t> bytes,
+                                  const Json& readerOptions, const Json& converterOptions, const SourceFacts& facts,
+                                  const Json& opts);
 
 private:
     fw::ModuleRuntime& runtime_;

@@ -4,10 +4,12 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/ir.h"
@@ -33,6 +35,12 @@ public:
     virtual std::unique_ptr<DocumentModel> readSource(const std::shared_ptr<fw::ByteSource>&, const Json&) {
         return nullptr;
     }
+    // The same for a model that goes to a converter's convertStreamed: the
+    // reader may leave the bulk of the file (a document's body) to be read
+    // while it is converted.
+    virtual std::unique_ptr<DocumentModel> readForStreaming(std::span<const std::uint8_t> bytes, const Json& options) {
+        return read(bytes, options);
+    }
     // The document's own title (core properties, metadata), untrimmed; none
     // when the format or the file has none.
     virtual std::optional<std::string> title(const DocumentModel&) const { return std::nullopt; }
@@ -46,6 +54,9 @@ struct Conversion {
     Json coverage;
 };
 
+// Takes each top-level block of a document once it is final.
+using BlockSink = std::function<void(Json block)>;
+
 class IrConverter : public fw::Module {
 public:
     virtual Conversion convert(const DocumentModel& model, const Json& options) = 0;
@@ -54,6 +65,21 @@ public:
     // whole in memory.
     virtual Conversion convertOwned(std::unique_ptr<DocumentModel> model, const Json& options) {
         return convert(*model, options);
+    }
+    // The same, handing each top-level block to `sink` as soon as it is
+    // final instead of keeping it: the returned document has no children.
+    // A converter that can convert piece by piece then holds one block's
+    // IR at a time; the others convert whole first.
+    virtual Conversion convertStreamed(std::unique_ptr<DocumentModel> model, const Json& options,
+                                       const BlockSink& sink) {
+        Conversion conversion = convertOwned(std::move(model), options);
+        if (const Json* children = conversion.ir.find("children"); children && children->isArray()) {
+            Json blocks = *children;
+            conversion.ir.set("children", Json::array());
+            // Each block is let go once handed on.
+            for (Json& block : blocks.mutableArray()) sink(std::exchange(block, Json()));
+        }
+        return conversion;
     }
 };
 

@@ -15,11 +15,12 @@ core::MarkdownResult convertForPage(core::RadozModule& radoz, const Json& reques
     if (!record) throw fw::Error("radoz: unsupported format");
     const Json& sha256 = request["sourceSha256"];
     if (!sha256.isString()) throw fw::Error("radoz: sourceSha256 is required");
-    core::ReadResult read = radoz.readAs(std::string(record->name), bytes,
-                                         record->readerOptions(request, core::Caller::Page),
-                                         record->converterOptions(request, core::Caller::Page));
     const Json opts = request["opts"].isObject() ? request["opts"] : Json::object();
-    return radoz.write(read, request["name"], bytes.size(), sha256.asString(), request["convertedAt"], nullptr, opts);
+    core::SourceFacts facts{request["name"], bytes.size(), sha256.asString(), request["convertedAt"]};
+    return radoz
+        .readAndWrite(std::string(record->name), bytes, record->readerOptions(request, core::Caller::Page),
+                      record->converterOptions(request, core::Caller::Page), facts, opts)
+        .output;
 }
 
 }  // namespace qor::wasm
