@@ -3,6 +3,7 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -38,7 +39,6 @@ struct Scope {
 struct Entry {
     const Block* block = nullptr;
     std::string tocText;
-    std::size_t topLevel = 0;  // index of the block of the converted body it came from
 };
 // Where the inline content of one paragraph goes.
 struct InlineSink {
@@ -62,23 +62,27 @@ struct OpenField {
     bool formatTaken = false;
 };
 
-// Sections of a body: one, plus one per paragraph that ends a section.
-int countSections(const Body& body);
+// Paragraphs that end a section, in a block and the content controls in it.
+int sectionEnds(const Block& block);
 // The first `count` code points of UTF-8 text, for loss details.
 std::string firstCodePoints(std::string_view text, std::size_t count);
 
 class Converter {
 public:
+    // Calls its argument with each top-level block of a body, in order.
+    using BodyBlocks = std::function<void(const std::function<void(const Block&)>&)>;
+
     Converter(const DocxModel& model, bool toc, bool layout);
-    // Converts the model's body, or `ownedBody` (taken from the model) whose
-    // blocks are freed as soon as they are converted.
-    core::Conversion run(Body* ownedBody = nullptr);
+    // Converts the body's blocks as they come, handing each top-level IR
+    // block to `sink` once it is final: a list or a quote is handed on when
+    // it closes. The returned document has no children.
+    core::Conversion run(const BodyBlocks& body, const core::BlockSink& sink);
 
 private:
     // ---- body (docx_to_ir.cpp)
-    // `release`, when given, is `blocks` itself, emptied block by block.
-    Json::Array convertBlocks(const Body& blocks, Body* release = nullptr);
-    void flatten(const Block& block, std::vector<Entry>& out, bool insideToc);
+    Json::Array convertBlocks(const Body& blocks);
+    // The entries of a block; what it drops goes to `losses`.
+    void flatten(const Block& block, std::vector<Entry>& out, bool insideToc, std::vector<core::Loss>& losses);
     void convertEntry(Scope& scope, const Entry& entry);
     void convertParagraph(Scope& scope, const Block& paragraph);
     void convertTable(Scope& scope, const Block& table);

@@ -286,18 +286,12 @@ Json Converter::region(const std::vector<HeaderFooterRef>& refs,
     return Json::Object{{"default", defaults}, {"first", first}, {"even", even}};
 }
 
-int countSections(const Body& body) {
-    int sections = 1;
-    std::vector<const Body*> pending{&body};
-    while (!pending.empty()) {
-        const Body* blocks = pending.back();
-        pending.pop_back();
-        for (const Block& block : *blocks) {
-            if (block.kind == BlockKind::BlockSdt) pending.push_back(&block.children);
-            else if (block.kind == BlockKind::Paragraph && block.pPr && block.pPr->extra("w:sectPr")) ++sections;
-        }
-    }
-    return sections;
+int sectionEnds(const Block& block) {
+    if (block.kind == BlockKind::Paragraph) return block.pPr && block.pPr->extra("w:sectPr") ? 1 : 0;
+    if (block.kind != BlockKind::BlockSdt) return 0;
+    int ends = 0;
+    for (const Block& child : block.children) ends += sectionEnds(child);
+    return ends;
 }
 
 Json Converter::page() {

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -269,9 +270,17 @@ struct ImagePart {
     std::string contentType;
 };
 
+class DocxModel;
+// Takes each top-level block of a body as it is read.
+using BlockTaker = std::function<void(Block&&)>;
+
 class DocxModel : public core::DocumentModel {
 public:
     Body body;
+    // Set when the reader left the body to be read while converting
+    // (readBody in docx_reader.h): `body` is then empty, and `sectPr`,
+    // `bodyExtras` and `background` are set once the body is read.
+    std::function<void(DocxModel&, const BlockTaker&)> pendingBody;
     std::optional<SectionProps> sectPr;
     KeptNode background;
     RawNodes bodyExtras;

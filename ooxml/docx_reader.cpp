@@ -1,6 +1,8 @@
 #include "ooxml/docx_reader.h"
 
+#include <functional>
 #include <set>
+#include <utility>
 
 #include "fw/xml.h"
 #include "ooxml/docx_body.h"
@@ -72,20 +74,30 @@ public:
         std::erase_if(model_.trees, [&](const auto& tree) { return tree->root() == root; });
     }
 
+    // Checks the main part's nesting, before anything is read of it.
+    void checkMainPart() {
+        const std::string& partName = model_.documentPart;
+        parts_.guardDepth(partName, *bytes(partName));
+    }
+
     // Reads the main part into the model's body, section properties, body
     // extras and background without ever holding its whole tree: each child
     // of w:body goes through markup compatibility and into blocks as soon as
     // it closes, and only copies of the elements its records point to stay.
-    void readMainPart() {
-        const std::string& partName = model_.documentPart;
-        const Bytes* data = bytes(partName);
-        parts_.guardDepth(partName, *data);
-        const std::string_view text = fw::xml::bytesAsText(*data);
+    // With `take`, the blocks go to it as they are read instead of into the
+    // body.
+    void readMainPart(const std::function<void(Body&)>* take = nullptr) {
+        const std::string_view text = fw::xml::bytesAsText(*bytes(model_.documentPart));
 
         BodyParts streamed;
         const Node* streamedBody = nullptr;
+        const std::function<void(Body&)>* handOn = nullptr;
         fw::xml::StreamedChildren children{"w:body", 1, [&](fw::xml::Document& doc, std::span<Node* const> ancestors, Node& child) {
             if (streamedBody && streamedBody != ancestors[1]) return;  // only the first body counts
+            // Blocks go on as they are read only when no element but a
+            // background stands before the body: nothing markup
+            // compatibility brings up can then come before it and replace it.
+            if (!streamedBody && take && onlyBackgroundsBefore(*ancestors[0], *ancestors[1])) handOn = take;
             streamedBody = ancestors[1];
             // Markup compatibility sees the child where it stands, below
             // stand-ins for its ancestors that carry their attributes.
@@ -94,7 +106,7 @@ public:
             body->children.push_back(&child);
             root->children.push_back(body);
             processMarkupCompatibility(doc, *root, compat());
-            addBlocks(*body, streamed);
+            addBlocks(*body, streamed, handOn);
         }};
         fw::xml::Document doc;
         try {
@@ -108,9 +120,10 @@ public:
         if (!body) throw ParseError("docx: no <w:body> in document", "docx/missing-body");
         // A body that markup compatibility only brought up to its place was
         // read whole; blocks streamed from another body then do not count.
-        if (body != streamedBody) streamed = {};
-        addBlocks(*body, streamed);
-        model_.body = std::move(streamed.blocks);
+        if (body != streamedBody && !handOn) streamed = {};
+        addBlocks(*body, streamed, handOn);
+        if (take && !handOn) (*take)(streamed.blocks);
+        else model_.body = std::move(streamed.blocks);
         model_.body.shrink_to_fit();
         model_.sectPr = std::move(streamed.sectPr);
         model_.bodyExtras = std::move(streamed.extras);
@@ -126,11 +139,13 @@ private:
         RawNodes extras;
     };
 
-    // The blocks and extras of the element children of a processed body.
-    void addBlocks(const Node& body, BodyParts& out) {
+    // The blocks and extras of the element children of a processed body;
+    // with `take`, the blocks go to it instead.
+    void addBlocks(const Node& body, BodyParts& out, const std::function<void(Body&)>* take = nullptr) {
         RawNodes extras;
         Body blocks = parseBlocks(body, keeper_, &extras);
-        for (Block& block : blocks) out.blocks.push_back(std::move(block));
+        if (take) (*take)(blocks);
+        else for (Block& block : blocks) out.blocks.push_back(std::move(block));
         for (const KeptNode& extra : extras) {
             if (extra->name() == "w:sectPr") out.sectPr = parseSectionProps(*extra, keeper_);
             else out.extras.push_back(extra);
@@ -138,6 +153,14 @@ private:
     }
 
     const MarkupCompatOptions& compat() const { return *parts_.compat(); }
+
+    static bool onlyBackgroundsBefore(const Node& document, const Node& body) {
+        for (const Node* child : document.children) {
+            if (child == &body) break;
+            if (child->isElement() && child->name() != "w:background") return false;
+        }
+        return true;
+    }
 
     DocxModel& model_;
     PartReader parts_;
@@ -183,37 +206,54 @@ std::shared_ptr<const Bytes> sharedPart(const DocxModel& model, const Bytes* par
 
 // Resolves the hyperlinks and pictures of one part's blocks through that
 // part's own relationships.
-void linkPart(Body& blocks, const std::string& partName, const DocxModel& model, DocxParts& parts) {
-    std::map<std::string, const Relationship*, std::less<>> byId;
-    for (const Relationship& rel : model.package->relsOf(partName)) byId.emplace(rel.id, &rel);
-    forEachInline(blocks, [&](Inline& item) {
-        if (item.kind == InlineKind::Hyperlink && item.link && item.link->rId) {
-            auto rel = byId.find(*item.link->rId);
-            if (rel != byId.end() && hasRelType(rel->second->type, "hyperlink")) {
-                item.link->target = &rel->second->target;
-                item.link->external = rel->second->external();
-            }
-        }
-        if (item.kind != InlineKind::Run) return;
-        for (RunItem& runItem : item.items) {
-            if (runItem.kind != RunItemKind::Drawing) continue;
-            Drawing& drawing = *runItem.drawing;
-            if (drawing.embedRef) {
-                auto rel = byId.find(*drawing.embedRef);
-                if (rel != byId.end() && !rel->second->external() && hasRelType(rel->second->type, "image")) {
-                    std::string target = resolveTarget(partName, rel->second->target);
-                    if (const Bytes* data = parts.bytes(target)) {
-                        std::string type = model.package->contentTypes.lookup(target).value_or(sniffImageType(*data));
-                        drawing.image = Drawing::Image{sharedPart(model, data), type, rel->first};
-                    }
+class PartLinks {
+public:
+    PartLinks(const DocxModel& model, const std::string& partName, DocxParts& parts)
+        : model_(model), partName_(partName), parts_(parts) {
+        for (const Relationship& rel : model.package->relsOf(partName)) byId_.emplace(rel.id, &rel);
+    }
+
+    void link(Body& blocks) {
+        forEachInline(blocks, [&](Inline& item) {
+            if (item.kind == InlineKind::Hyperlink && item.link && item.link->rId) {
+                auto rel = byId_.find(*item.link->rId);
+                if (rel != byId_.end() && hasRelType(rel->second->type, "hyperlink")) {
+                    item.link->target = &rel->second->target;
+                    item.link->external = rel->second->external();
                 }
             }
-            if (drawing.chartRef) {
-                auto rel = byId.find(*drawing.chartRef);
-                if (rel != byId.end() && hasRelType(rel->second->type, "chart")) drawing.kind = "chart";
+            if (item.kind != InlineKind::Run) return;
+            for (RunItem& runItem : item.items)
+                if (runItem.kind == RunItemKind::Drawing) linkDrawing(*runItem.drawing);
+        });
+    }
+
+private:
+    void linkDrawing(Drawing& drawing) {
+        if (drawing.embedRef) {
+            auto rel = byId_.find(*drawing.embedRef);
+            if (rel != byId_.end() && !rel->second->external() && hasRelType(rel->second->type, "image")) {
+                std::string target = resolveTarget(partName_, rel->second->target);
+                if (const Bytes* data = parts_.bytes(target)) {
+                    std::string type = model_.package->contentTypes.lookup(target).value_or(sniffImageType(*data));
+                    drawing.image = Drawing::Image{sharedPart(model_, data), type, rel->first};
+                }
             }
         }
-    });
+        if (drawing.chartRef) {
+            auto rel = byId_.find(*drawing.chartRef);
+            if (rel != byId_.end() && hasRelType(rel->second->type, "chart")) drawing.kind = "chart";
+        }
+    }
+
+    const DocxModel& model_;
+    const std::string& partName_;
+    DocxParts& parts_;
+    std::map<std::string, const Relationship*, std::less<>> byId_;
+};
+
+void linkPart(Body& blocks, const std::string& partName, const DocxModel& model, DocxParts& parts) {
+    PartLinks(model, partName, parts).link(blocks);
 }
 
 std::vector<Note> parseNotes(const Node& root, std::string_view noteElement, NodeKeeper& keep) {
@@ -309,7 +349,11 @@ ReadOptions ReadOptions::fromJson(const Json& options) {
     return read;
 }
 
-std::unique_ptr<DocxModel> readDocxPackage(std::shared_ptr<const Package> package, const ReadOptions& options) {
+namespace {
+
+// The model of an opened package, its body read now or left to readBody.
+std::unique_ptr<DocxModel> readModel(std::shared_ptr<const Package> package, const ReadOptions& options,
+                                     bool deferBody) {
     auto model = std::make_unique<DocxModel>();
     model->package = std::move(package);
     model->keptNodes = std::make_shared<fw::xml::Document>();
@@ -326,20 +370,55 @@ std::unique_ptr<DocxModel> readDocxPackage(std::shared_ptr<const Package> packag
     if (!model->package->part(model->documentPart))
         throw ParseError("docx: missing part " + model->documentPart, "docx/missing-document-part",
                          Json::Object{{"name", model->documentPart}});
-    parts.readMainPart();
+    parts.checkMainPart();
+    if (!deferBody) parts.readMainPart();
     readRelatedParts(*model, parts);
-    linkPart(model->body, model->documentPart, *model, parts);
+    if (!deferBody) linkPart(model->body, model->documentPart, *model, parts);
     parts.recordUnmodelled();
     return model;
 }
 
+}  // namespace
+
+std::unique_ptr<DocxModel> readDocxPackage(std::shared_ptr<const Package> package, const ReadOptions& options) {
+    return readModel(std::move(package), options, false);
+}
+
 std::unique_ptr<DocxModel> readDocx(std::span<const std::uint8_t> bytes, const ReadOptions& options) {
     auto package = std::make_shared<Package>(readPackage(bytes, options.limits));
-    auto model = readDocxPackage(package, options);
+    auto model = readModel(package, options, false);
     // The package is the model's alone, and the main part's content lives on
     // in the model's records: its bytes, often the bulk of the package, go.
     package->parts.erase(model->documentPart);
     return model;
+}
+
+std::unique_ptr<DocxModel> readDocxDeferred(std::span<const std::uint8_t> bytes, const ReadOptions& options) {
+    auto package = std::make_shared<Package>(readPackage(bytes, options.limits));
+    auto model = readModel(package, options, true);
+    model->pendingBody = [package, options](DocxModel& read, const BlockTaker& take) {
+        DocxParts parts(read, options);
+        PartLinks links(read, read.documentPart, parts);
+        const std::function<void(Body&)> linked = [&](Body& blocks) {
+            links.link(blocks);
+            for (Block& block : blocks) take(std::move(block));
+        };
+        parts.readMainPart(&linked);
+        package->parts.erase(read.documentPart);
+    };
+    return model;
+}
+
+void readBody(DocxModel& model, const BlockTaker& take) {
+    if (auto pending = std::exchange(model.pendingBody, nullptr)) {
+        pending(model, take);
+        return;
+    }
+    Body body = std::exchange(model.body, {});
+    for (Block& block : body) {
+        Block taken = std::move(block);  // freed once taken
+        take(std::move(taken));
+    }
 }
 
 }  // namespace qor::ooxml::docx

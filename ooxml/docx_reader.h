@@ -32,6 +32,15 @@ struct ReadOptions {
 // "docx/invalid-xml", "docx/missing-body", "docx/invalid-part-xml" and the
 // bad-root errors of the related parts.
 std::unique_ptr<DocxModel> readDocx(std::span<const std::uint8_t> bytes, const ReadOptions& options = {});
+// The same, but the body is left to be read by readBody, block by block, so
+// that a conversion can take each block as it comes: the model never holds
+// the whole body. Errors of the main part come from readBody then.
+std::unique_ptr<DocxModel> readDocxDeferred(std::span<const std::uint8_t> bytes, const ReadOptions& options = {});
+// Hands the model's body to `take` one top-level block at a time: read
+// from the main part when the reader left it there, else taken out of
+// `body`. Afterwards the body is empty and the model's other records are
+// complete.
+void readBody(DocxModel& model, const BlockTaker& take);
 // The same on a package already opened.
 std::unique_ptr<DocxModel> readDocxPackage(std::shared_ptr<const Package> package, const ReadOptions& options = {});
 

@@ -4,6 +4,7 @@
 
 #include "core/ir.h"
 #include "ooxml/docx_body.h"
+#include "ooxml/docx_reader.h"
 #include "ooxml/docx_converter.h"
 #include "ooxml/docx_scripts.h"
 #include "ooxml/ooxml_text.h"
@@ -144,28 +145,50 @@ void Converter::lossOnce(std::string code, std::string detail) {
     if (onceLosses_.emplace(code, detail).second) loss(std::move(code), std::move(detail));
 }
 
-core::Conversion Converter::run(Body* ownedBody) {
-    const Body& body = ownedBody ? *ownedBody : model_.body;
-    sections_ = countSections(body);
-    Json document = core::doc(convertBlocks(body, ownedBody));
+core::Conversion Converter::run(const BodyBlocks& body, const core::BlockSink& sink) {
+    Scope scope;
+    // What the body's tables of contents drop comes first, as if the whole
+    // body were looked through before it is converted.
+    std::vector<core::Loss> flattened;
+    auto handOn = [&] {
+        for (Json& block : scope.out) sink(std::move(block));
+        scope.out.clear();
+    };
+    body([&](const Block& block) {
+        sections_ += sectionEnds(block);
+        std::vector<Entry> entries;
+        flatten(block, entries, false, flattened);
+        for (const Entry& entry : entries) {
+            convertEntry(scope, entry);
+            if (!scope.list && !scope.quote) flushTextBoxes(scope);
+        }
+        if (!scope.list && !scope.quote) handOn();
+    });
+    flushDropCap(scope);
+    closeList(scope);
+    closeQuote(scope);
+    flushTextBoxes(scope);
+    handOn();
+    Json document = core::doc({});
     if (layout_) addLayout(document);
-    return {std::move(document), std::move(losses_)};
+    flattened.insert(flattened.end(), std::make_move_iterator(losses_.begin()), std::make_move_iterator(losses_.end()));
+    return {std::move(document), std::move(flattened)};
 }
 
 // ---------------------------------------------------------------- blocks
 
-void Converter::flatten(const Block& block, std::vector<Entry>& out, bool insideToc) {
+void Converter::flatten(const Block& block, std::vector<Entry>& out, bool insideToc, std::vector<core::Loss>& losses) {
     if (block.kind == BlockKind::BlockSdt) {
         bool toc = !insideToc && isTableOfContents(block);
         if (toc && !toc_) {
-            loss("block/dropped", "toc");
+            losses.push_back({"block/dropped", "toc"});
             return;
         }
-        for (const Block& child : block.children) flatten(child, out, insideToc || toc);
+        for (const Block& child : block.children) flatten(child, out, insideToc || toc, losses);
     } else if (insideToc) {
         if (block.kind == BlockKind::Marker) return;
         if (block.kind != BlockKind::Paragraph) {
-            loss("block/dropped", blockTypeName(block));
+            losses.push_back({"block/dropped", blockTypeName(block)});
             return;
         }
         std::string text = collapseWhite(toText(Body{block}));
@@ -175,22 +198,13 @@ void Converter::flatten(const Block& block, std::vector<Entry>& out, bool inside
     }
 }
 
-Json::Array Converter::convertBlocks(const Body& blocks, Body* release) {
+Json::Array Converter::convertBlocks(const Body& blocks) {
     std::vector<Entry> entries;
-    for (std::size_t i = 0; i < blocks.size(); ++i) {
-        std::size_t first = entries.size();
-        flatten(blocks[i], entries, false);
-        for (std::size_t k = first; k < entries.size(); ++k) entries[k].topLevel = i;
-    }
+    for (const Block& block : blocks) flatten(block, entries, false, losses_);
     Scope scope;
-    std::size_t released = 0;
-    for (std::size_t k = 0; k < entries.size(); ++k) {
-        convertEntry(scope, entries[k]);
+    for (const Entry& entry : entries) {
+        convertEntry(scope, entry);
         if (!scope.list && !scope.quote) flushTextBoxes(scope);
-        // A body the conversion owns gives back each block once its last
-        // entry is converted, so the model shrinks while the IR grows.
-        std::size_t done = k + 1 < entries.size() ? entries[k + 1].topLevel : blocks.size();
-        for (; release && released < done; ++released) (*release)[released] = Block{};
     }
     flushDropCap(scope);
     closeList(scope);
@@ -645,15 +659,26 @@ std::pair<bool, bool> includedParts(const Json& options) {
 }  // namespace
 
 core::Conversion docxToIr(const DocxModel& model, const Json& options) {
+    if (model.pendingBody) throw fw::Error("radoz: the DOCX body is still to be read; convert the model as its owner");
     auto [toc, layout] = includedParts(options);
-    return Converter(model, toc, layout).run();
+    Json::Array blocks;
+    core::Conversion conversion = Converter(model, toc, layout)
+                                      .run([&](const auto& visit) { for (const Block& block : model.body) visit(block); },
+                                           [&](Json block) { blocks.push_back(std::move(block)); });
+    conversion.ir.set("children", Json(std::move(blocks)));
+    return conversion;
 }
 
 core::Conversion docxToIr(DocxModel&& model, const Json& options) {
+    Json::Array blocks;
+    core::Conversion conversion = docxToIr(model, options, [&](Json block) { blocks.push_back(std::move(block)); });
+    conversion.ir.set("children", Json(std::move(blocks)));
+    return conversion;
+}
+
+core::Conversion docxToIr(DocxModel& model, const Json& options, const core::BlockSink& sink) {
     auto [toc, layout] = includedParts(options);
-    Body body = std::move(model.body);
-    model.body.clear();
-    return Converter(model, toc, layout).run(&body);
+    return Converter(model, toc, layout).run([&](const auto& visit) { readBody(model, [&](Block&& block) { visit(block); }); }, sink);
 }
 
 }  // namespace qor::ooxml::docx

@@ -20,5 +20,11 @@ core::Conversion docxToIr(const DocxModel& model, const fw::Json& options = fw::
 // they are converted, so the body and its IR are never both whole in memory.
 // The rest of the model (properties, styles, notes, parts) stays as it was.
 core::Conversion docxToIr(DocxModel&& model, const fw::Json& options = fw::Json::object());
+// The same, handing each top-level block to `sink` once it is final instead
+// of keeping it (the document returned has no children), and reading a body
+// the reader left pending (readDocxDeferred) as it goes: a block's model
+// and IR live only while it is converted and written. The model's body is
+// empty afterwards.
+core::Conversion docxToIr(DocxModel& model, const fw::Json& options, const core::BlockSink& sink);
 
 }  // namespace qor::ooxml::docx

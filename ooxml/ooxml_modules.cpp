@@ -43,6 +43,11 @@ std::unique_ptr<core::DocumentModel> DocxReaderModule::read(std::span<const std:
     return docx::readDocx(bytes, docx::ReadOptions::fromJson(options));
 }
 
+std::unique_ptr<core::DocumentModel> DocxReaderModule::readForStreaming(std::span<const std::uint8_t> bytes,
+                                                                        const fw::Json& options) {
+    return docx::readDocxDeferred(bytes, docx::ReadOptions::fromJson(options));
+}
+
 std::optional<std::string> DocxReaderModule::title(const core::DocumentModel& model) const {
     return coreTitle(*asDocx(model).package);
 }
@@ -56,6 +61,13 @@ core::Conversion DocxToIrModule::convertOwned(std::unique_ptr<core::DocumentMode
     if (!docx) return convert(*model, options);  // which refuses it
     // The model is ours alone: its body is freed as it is converted.
     return docx::docxToIr(std::move(*docx), options);
+}
+
+core::Conversion DocxToIrModule::convertStreamed(std::unique_ptr<core::DocumentModel> model, const fw::Json& options,
+                                                 const core::BlockSink& sink) {
+    auto* docx = dynamic_cast<docx::DocxModel*>(model.get());
+    if (!docx) return convert(*model, options);  // which refuses it
+    return docx::docxToIr(*docx, options, sink);
 }
 
 std::unique_ptr<core::DocumentModel> XlsxReaderModule::read(std::span<const std::uint8_t> bytes,

@@ -19,10 +19,13 @@ public:
 };
 
 // `docx`: reads a DOCX file into its document model; the title comes from
-// the core properties.
+// the core properties. For a streamed conversion the body is left to be read
+// while converting.
 class DocxReaderModule : public core::DocumentReader {
 public:
     std::unique_ptr<core::DocumentModel> read(std::span<const std::uint8_t> bytes, const fw::Json& options) override;
+    std::unique_ptr<core::DocumentModel> readForStreaming(std::span<const std::uint8_t> bytes,
+                                                          const fw::Json& options) override;
     std::optional<std::string> title(const core::DocumentModel& model) const override;
 };
 
@@ -31,6 +34,8 @@ class DocxToIrModule : public core::IrConverter {
 public:
     core::Conversion convert(const core::DocumentModel& model, const fw::Json& options) override;
     core::Conversion convertOwned(std::unique_ptr<core::DocumentModel> model, const fw::Json& options) override;
+    core::Conversion convertStreamed(std::unique_ptr<core::DocumentModel> model, const fw::Json& options,
+                                     const core::BlockSink& sink) override;
 };
 
 // `xlsx`: reads an XLSX file into its workbook model; the title comes from
