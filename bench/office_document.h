@@ -68,18 +68,27 @@ inline std::string largeMarkdown() {
 // (best of 2) on `document` and prints "{label}_vs_pandoc" ratios of wall and
 // CPU time, then the absolute figures. The memory budget is 3 times the
 // document's XML (`xmlBytes`) plus 30 MiB.
-inline void compareWithPandoc(const std::string& label, const char* radoz, const fs::path& document,
-                              std::uint64_t documentBytes, std::uint64_t xmlBytes, const std::string& madeBy) {
+// The best of `runs` conversions of the document by the radoz command.
+inline ChildRun radozRuns(int runs, const char* radoz, const fs::path& document) {
     const std::string path = document.string();
-    ChildRun ours = best(5, [&] {
+    return best(runs, [&] {
         const int sink = open("/dev/null", O_WRONLY);
         dup2(sink, STDOUT_FILENO);
         execl(radoz, "radoz", "--converted-at", "2024-01-01T00:00:00.000Z", path.c_str(), static_cast<char*>(nullptr));
         return false;
     });
+}
+
+// `label` names the figures; pandoc reads the document as `pandocFrom`
+// (the label when not given).
+inline void compareWithPandoc(const std::string& label, const char* radoz, const fs::path& document,
+                              std::uint64_t documentBytes, std::uint64_t xmlBytes, const std::string& madeBy,
+                              const char* pandocFrom = nullptr) {
+    const std::string path = document.string();
+    ChildRun ours = radozRuns(5, radoz, document);
     ChildRun theirs = best(2, [&] {
-        execlp("pandoc", "pandoc", "-f", label.c_str(), "-t", "gfm", path.c_str(), "-o", "/dev/null",
-               static_cast<char*>(nullptr));
+        execlp("pandoc", "pandoc", "-f", pandocFrom ? pandocFrom : label.c_str(), "-t", "gfm", path.c_str(), "-o",
+               "/dev/null", static_cast<char*>(nullptr));
         return false;
     });
     const char* name = label.c_str();
