@@ -30,6 +30,11 @@ std::unique_ptr<core::DocumentModel> OdtReaderModule::read(std::span<const std::
     return readOdt(bytes, OdtReadOptions::fromJson(options));
 }
 
+std::unique_ptr<core::DocumentModel> OdtReaderModule::readForStreaming(std::span<const std::uint8_t> bytes,
+                                                                       const fw::Json& options) {
+    return readOdtDeferred(bytes, OdtReadOptions::fromJson(options));
+}
+
 std::optional<std::string> OdtReaderModule::title(const core::DocumentModel& model) const {
     return metaTitle<TextDocument>(model, "ODT");
 }
@@ -43,6 +48,13 @@ core::Conversion OdtToIrModule::convertOwned(std::unique_ptr<core::DocumentModel
     if (!text) return convert(*model, options);  // which refuses it
     // The model is ours alone: its blocks are freed as they are converted.
     return odtToIrOwned(std::move(*text), options);
+}
+
+core::Conversion OdtToIrModule::convertStreamed(std::unique_ptr<core::DocumentModel> model, const fw::Json& options,
+                                                const core::BlockSink& sink) {
+    auto* text = dynamic_cast<TextDocument*>(model.get());
+    if (!text) return convert(*model, options);  // which refuses it
+    return odtToIr(*text, options, sink);
 }
 
 std::unique_ptr<core::DocumentModel> OdsReaderModule::read(std::span<const std::uint8_t> bytes,

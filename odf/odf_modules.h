@@ -22,6 +22,8 @@ public:
 class OdtReaderModule : public core::DocumentReader {
 public:
     std::unique_ptr<core::DocumentModel> read(std::span<const std::uint8_t> bytes, const fw::Json& options) override;
+    std::unique_ptr<core::DocumentModel> readForStreaming(std::span<const std::uint8_t> bytes,
+                                                          const fw::Json& options) override;
     std::optional<std::string> title(const core::DocumentModel& model) const override;
 };
 
@@ -30,6 +32,8 @@ class OdtToIrModule : public core::IrConverter {
 public:
     core::Conversion convert(const core::DocumentModel& model, const fw::Json& options) override;
     core::Conversion convertOwned(std::unique_ptr<core::DocumentModel> model, const fw::Json& options) override;
+    core::Conversion convertStreamed(std::unique_ptr<core::DocumentModel> model, const fw::Json& options,
+                                     const core::BlockSink& sink) override;
 };
 
 // `ods`: reads an ODS file into its sheets; the title comes from meta.xml.

@@ -2,6 +2,7 @@
 // (odt_to_ir.cpp) and the inline pass (odt_inlines.cpp).
 #pragma once
 
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -19,17 +20,32 @@ using fw::Json;
 
 class OdtConverter {
 public:
+    // Calls its argument with each top-level block of a body, in order.
+    using BodyBlocks = std::function<void(const std::function<void(const Block&)>&)>;
+
     OdtConverter(const TextDocument& document, bool toc);
-    // Converts the document's body, or `ownedBody` (taken from the document),
-    // whose blocks are freed as soon as they are converted.
-    core::Conversion run(Blocks* ownedBody = nullptr);
+    // Converts the body's blocks as they come, handing each top-level IR
+    // block to `sink` once it is final. The returned document has no
+    // children.
+    core::Conversion run(const BodyBlocks& body, const core::BlockSink& sink);
 
 private:
     enum class Special { None, Code, Quote, Rule };
+    // Paragraphs of one special kind met in a row, which become one block:
+    // each is converted when met, so the run needs none of them kept.
+    struct SpecialRun {
+        Special special = Special::None;
+        std::string code;  // the lines so far
+        bool anyCode = false;  // a line is not empty
+        Json::Array quoted;  // the paragraphs so far
+    };
 
     // ---- blocks (odt_to_ir.cpp)
-    // `release`, when given, is `blocks` itself, emptied block by block.
-    Json::Array convertBlocks(const Blocks& blocks, bool insideList, Blocks* release = nullptr);
+    Json::Array convertBlocks(const Blocks& blocks, bool insideList);
+    // One block of a flattened sequence: converted into `out`, or into
+    // `run` until a block of another kind closes the run.
+    void addFlat(const Block& block, bool insideList, SpecialRun& run, Json::Array& out);
+    void closeRun(SpecialRun& run, Json::Array& out);
     Special specialOf(const Block& block) const;
     bool isSpecialName(std::string_view styleName, std::string_view wanted) const;
     void convertBlock(const Block& block, bool insideList, Json::Array& out);

@@ -1,6 +1,7 @@
 #include "odf/odt_reader.h"
 
 #include <set>
+#include <utility>
 
 #include "odf/odf_errors.h"
 #include "odf/odf_names.h"
@@ -145,14 +146,55 @@ OdtReadOptions OdtReadOptions::fromJson(const Json& options) {
     return read;
 }
 
-std::unique_ptr<TextDocument> readOdt(std::span<const std::uint8_t> bytes, const OdtReadOptions& options) {
+namespace {
+
+// What reading the body needs, made before it: the reading context and the
+// style resolver over the styles that precede the body.
+struct BodyReading {
+    OdtReadOptions options;
+    ReadingContext context;
+    std::vector<const Node*> contentFaces;
+    std::unique_ptr<StyleResolver> resolver;
+
+    void read(TextDocument& document, const BlockTaker& take) {
+        OpenedDocument& opened = document.opened;
+        fw::xml::StreamedChildren streamed{
+            "office:text", 2, [&](fw::xml::Document&, std::span<Node* const> ancestors, Node& child) {
+                if (isNamed(ancestors[0], "office:document-content") && isNamed(ancestors[1], "office:body"))
+                    take(parseBlock(child, context));
+            }};
+        streamContent(opened, DocumentKind::Text, streamed);
+        keepUnconsumed(document, document.automaticStyles, contentFaces, resolver->consumed());
+
+        const Styles* styles = opened.styles ? &*opened.styles : nullptr;
+        if (options.headerFooterContent && styles) {
+            StyleResolver stylesOnly(styles->automaticStyles, styles->fontFaces, styles->styles, options.semanticStyles);
+            ReadingContext regionContext = context;
+            regionContext.resolver = &stylesOnly;
+            regionContext.keep = nullptr;  // the styles tree stays
+            for (const Node* master : styles->masterStyles)
+                for (const Node* region : master->children)
+                    if (isHeaderOrFooter(region))
+                        document.headersAndFooters.push_back(parseBody(*region, regionContext));
+        }
+
+        // Only the records remain.
+        releaseContent(opened);
+    }
+};
+
+}  // namespace
+
+std::unique_ptr<TextDocument> readOdtDeferred(std::span<const std::uint8_t> bytes, const OdtReadOptions& options) {
     auto document = std::make_unique<TextDocument>();
     document->opened = openPackageAs(bytes, DocumentKind::Text, options.limits);
     OpenedDocument& opened = document->opened;
     const Styles* styles = opened.styles ? &*opened.styles : nullptr;
     static const std::vector<const Node*> none;
 
-    ReadingContext context;
+    auto reading = std::make_shared<BodyReading>();
+    reading->options = options;
+    ReadingContext& context = reading->context;
     context.elementsInRuns = options.elementsInRuns;
     context.framesInRuns = options.framesInRuns;
     context.textBoxes = options.textBoxes;
@@ -164,38 +206,35 @@ std::unique_ptr<TextDocument> readOdt(std::span<const std::uint8_t> bytes, const
     // body are parsed first, on their own.
     const std::string_view text = contentText(opened);
     document->contentStyles = contentHead(text);
-    std::vector<const Node*> automatic, contentFaces;
     if (const Node* root = document->contentStyles.root()) {
-        automatic = elementChildren(childNamed(*root, "office:automatic-styles"));
-        contentFaces = fontFacesOf(*root);
+        document->automaticStyles = elementChildren(childNamed(*root, "office:automatic-styles"));
+        reading->contentFaces = fontFacesOf(*root);
     }
-    std::vector<const Node*> allFaces = contentFaces;
+    std::vector<const Node*> allFaces = reading->contentFaces;
     if (styles) allFaces.insert(allFaces.end(), styles->fontFaces.begin(), styles->fontFaces.end());
-    StyleResolver resolver(automatic, allFaces, styles ? styles->styles : none, options.semanticStyles);
-    context.resolver = &resolver;
-
-    fw::xml::StreamedChildren streamed{
-        "office:text", 2, [&](fw::xml::Document&, std::span<Node* const> ancestors, Node& child) {
-            if (isNamed(ancestors[0], "office:document-content") && isNamed(ancestors[1], "office:body"))
-                document->body.push_back(parseBlock(child, context));
-        }};
-    streamContent(opened, DocumentKind::Text, streamed);
-    keepUnconsumed(*document, automatic, contentFaces, resolver.consumed());
-
-    if (options.headerFooterContent && styles) {
-        StyleResolver stylesOnly(styles->automaticStyles, styles->fontFaces, styles->styles, options.semanticStyles);
-        ReadingContext regionContext = context;
-        regionContext.resolver = &stylesOnly;
-        regionContext.keep = nullptr;  // the styles tree stays
-        for (const Node* master : styles->masterStyles)
-            for (const Node* region : master->children)
-                if (isHeaderOrFooter(region))
-                    document->headersAndFooters.push_back(parseBody(*region, regionContext));
-    }
-
-    // Only the records remain.
-    releaseContent(opened);
+    reading->resolver = std::make_unique<StyleResolver>(document->automaticStyles, allFaces,
+                                                        styles ? styles->styles : none, options.semanticStyles);
+    context.resolver = reading->resolver.get();
+    document->pendingBody = [reading](TextDocument& read, const BlockTaker& take) { reading->read(read, take); };
     return document;
+}
+
+std::unique_ptr<TextDocument> readOdt(std::span<const std::uint8_t> bytes, const OdtReadOptions& options) {
+    auto document = readOdtDeferred(bytes, options);
+    readBody(*document, [&](Block&& block) { document->body.push_back(std::move(block)); });
+    return document;
+}
+
+void readBody(TextDocument& document, const BlockTaker& take) {
+    if (auto pending = std::exchange(document.pendingBody, nullptr)) {
+        pending(document, take);
+        return;
+    }
+    Blocks body = std::exchange(document.body, {});
+    for (Block& block : body) {
+        Block taken = std::move(block);  // freed once taken
+        take(std::move(taken));
+    }
 }
 
 }  // namespace qor::odf

@@ -30,20 +30,13 @@ std::string displayName(std::string_view styleName) {
     return out;
 }
 
-// A block of the flattened sequence, with the index of the block it came
-// from in the converted list.
-struct Flat {
-    const Block* block;
-    std::size_t topLevel;
-};
-
 // Sections are transparent: their blocks take their place.
-void flattenInto(const Block& block, std::size_t topLevel, std::vector<Flat>& out) {
+void flattenInto(const Block& block, std::vector<const Block*>& out) {
     if (block.kind != BlockKind::Section) {
-        out.push_back({&block, topLevel});
+        out.push_back(&block);
         return;
     }
-    for (const Block& child : block.children) flattenInto(child, topLevel, out);
+    for (const Block& child : block.children) flattenInto(child, out);
 }
 
 // Whether an IR list item holds nothing but headings and lists of such items
@@ -119,7 +112,10 @@ OdtConverter::OdtConverter(const TextDocument& document, bool toc)
               if (isNamed(style, "text:outline-style")) return style;
           return nullptr;
       }()) {
-    for (const Node* style : document.autoStyles) {
+    // Every automatic style, also those the reader captured whole: the
+    // records that named those no longer name them, and the body need not
+    // be read first to know which they are.
+    for (const Node* style : document.automaticStyles) {
         if (!isNamed(style, "style:style")) continue;
         formatTest_.add(*style);
         if (auto parent = attrOf(*style, "style:parent-style-name"))
@@ -134,9 +130,22 @@ OdtConverter::OdtConverter(const TextDocument& document, bool toc)
 
 void OdtConverter::loss(std::string code, std::string detail) { losses_.push_back({std::move(code), std::move(detail)}); }
 
-core::Conversion OdtConverter::run(Blocks* ownedBody) {
-    Json::Array blocks = ownedBody ? convertBlocks(*ownedBody, false, ownedBody) : convertBlocks(document_.body, false);
-    return {core::doc(std::move(blocks)), std::move(losses_)};
+core::Conversion OdtConverter::run(const BodyBlocks& body, const core::BlockSink& sink) {
+    SpecialRun run;
+    Json::Array out;
+    auto handOn = [&] {
+        for (Json& converted : out) sink(std::move(converted));
+        out.clear();
+    };
+    body([&](const Block& block) {
+        std::vector<const Block*> flat;
+        flattenInto(block, flat);
+        for (const Block* piece : flat) addFlat(*piece, false, run, out);
+        handOn();
+    });
+    closeRun(run, out);
+    handOn();
+    return {core::doc({}), std::move(losses_)};
 }
 
 // ---------------------------------------------------------------- block pass
@@ -159,48 +168,41 @@ OdtConverter::Special OdtConverter::specialOf(const Block& block) const {
     return parent == autoParents_.end() ? Special::None : classify(parent->second);
 }
 
-Json::Array OdtConverter::convertBlocks(const Blocks& source, bool insideList, Blocks* release) {
-    std::vector<Flat> flat;
-    for (std::size_t i = 0; i < source.size(); ++i) flattenInto(source[i], i, flat);
+Json::Array OdtConverter::convertBlocks(const Blocks& source, bool insideList) {
+    std::vector<const Block*> flat;
+    for (const Block& block : source) flattenInto(block, flat);
+    SpecialRun run;
     Json::Array out;
-    std::size_t released = 0;
-    for (std::size_t i = 0; i < flat.size();) {
-        Special special = specialOf(*flat[i].block);
-        std::size_t end = i + 1;
-        while (special != Special::None && special != Special::Rule && end < flat.size() &&
-               specialOf(*flat[end].block) == special)
-            ++end;
-        if (special == Special::Code) {
-            std::string text;
-            bool any = false;
-            for (std::size_t k = i; k < end; ++k) {
-                std::string line = codeLine(*flat[k].block);
-                any = any || !line.empty();
-                if (k > i) text += '\n';
-                text += line;
-            }
-            if (any) out.push_back(core::codeBlock(std::move(text)));
-        } else if (special == Special::Quote) {
-            Json::Array paragraphs;
-            for (std::size_t k = i; k < end; ++k) {
-                Json::Array content = inlines(*flat[k].block);
-                if (!content.empty()) paragraphs.push_back(core::paragraph(std::move(content)));
-            }
-            if (!paragraphs.empty()) out.push_back(core::node("blockquote", Json::object(), std::move(paragraphs)));
-        } else if (special == Special::Rule) {
-            Json::Array content = inlines(*flat[i].block);
-            out.push_back(content.empty() ? core::node("hr") : core::paragraph(std::move(content)));
-        } else {
-            convertBlock(*flat[i].block, insideList, out);
-        }
-        i = end;
-        // An owned list gives back each block once its last piece is
-        // converted, so the model shrinks while the IR grows.
-        std::size_t done = i < flat.size() ? flat[i].topLevel : source.size();
-        for (; release && released < done; ++released) (*release)[released] = Block{};
-    }
-    for (; release && released < source.size(); ++released) (*release)[released] = Block{};
+    for (const Block* block : flat) addFlat(*block, insideList, run, out);
+    closeRun(run, out);
     return out;
+}
+
+void OdtConverter::addFlat(const Block& block, bool insideList, SpecialRun& run, Json::Array& out) {
+    Special special = specialOf(block);
+    if (special != run.special) closeRun(run, out);
+    if (special == Special::Code) {
+        std::string line = codeLine(block);
+        run.anyCode = run.anyCode || !line.empty();
+        if (run.special == Special::Code) run.code += '\n';
+        run.code += line;
+    } else if (special == Special::Quote) {
+        Json::Array content = inlines(block);
+        if (!content.empty()) run.quoted.push_back(core::paragraph(std::move(content)));
+    } else if (special == Special::Rule) {
+        Json::Array content = inlines(block);
+        out.push_back(content.empty() ? core::node("hr") : core::paragraph(std::move(content)));
+    } else {
+        convertBlock(block, insideList, out);
+    }
+    run.special = special == Special::Code || special == Special::Quote ? special : Special::None;
+}
+
+void OdtConverter::closeRun(SpecialRun& run, Json::Array& out) {
+    if (run.special == Special::Code && run.anyCode) out.push_back(core::codeBlock(std::move(run.code)));
+    if (run.special == Special::Quote && !run.quoted.empty())
+        out.push_back(core::node("blockquote", Json::object(), std::move(run.quoted)));
+    run = {};
 }
 
 void OdtConverter::convertBlock(const Block& block, bool insideList, Json::Array& out) {
@@ -379,13 +381,26 @@ bool includesToc(const Json& options) {
 }  // namespace
 
 core::Conversion odtToIr(const TextDocument& document, const Json& options) {
-    return OdtConverter(document, includesToc(options)).run();
+    if (document.pendingBody) throw fw::Error("radoz: the ODT body is still to be read; convert the document as its owner");
+    Json::Array blocks;
+    core::Conversion conversion = OdtConverter(document, includesToc(options))
+                                      .run([&](const auto& visit) { for (const Block& block : document.body) visit(block); },
+                                           [&](Json block) { blocks.push_back(std::move(block)); });
+    conversion.ir.set("children", Json(std::move(blocks)));
+    return conversion;
 }
 
 core::Conversion odtToIrOwned(TextDocument&& document, const Json& options) {
+    Json::Array blocks;
+    core::Conversion conversion = odtToIr(document, options, [&](Json block) { blocks.push_back(std::move(block)); });
+    conversion.ir.set("children", Json(std::move(blocks)));
+    return conversion;
+}
+
+core::Conversion odtToIr(TextDocument& document, const Json& options, const core::BlockSink& sink) {
     bool toc = includesToc(options);
-    Blocks body = std::move(document.body);
-    return OdtConverter(document, toc).run(&body);
+    return OdtConverter(document, toc).run([&](const auto& visit) { readBody(document, [&](Block&& block) { visit(block); }); },
+                                           sink);
 }
 
 }  // namespace qor::odf

@@ -25,5 +25,10 @@ core::Conversion odtToIr(const TextDocument& document, const fw::Json& options =
 // The same for a caller that gives the document up: each body block is freed
 // once converted, so that the model and the IR are not both whole in memory.
 core::Conversion odtToIrOwned(TextDocument&& document, const fw::Json& options = fw::Json::object());
+// The same, handing each top-level block to `sink` once it is final instead
+// of keeping it (the document returned has no children), and reading a body
+// the reader left pending (readOdtDeferred) as it goes. The document's body
+// is empty afterwards.
+core::Conversion odtToIr(TextDocument& document, const fw::Json& options, const core::BlockSink& sink);
 
 }  // namespace qor::odf
