@@ -57,6 +57,15 @@ struct Conversion {
 // Takes each top-level block of a document once it is final.
 using BlockSink = std::function<void(Json block)>;
 
+// What a conversion that hands its blocks to a sink makes, with the blocks
+// collected as the document's children: for callers that want the whole IR.
+inline Conversion collectingBlocks(const std::function<Conversion(const BlockSink&)>& convert) {
+    Json::Array blocks;
+    Conversion conversion = convert([&](Json block) { blocks.push_back(std::move(block)); });
+    conversion.ir.set("children", Json(std::move(blocks)));
+    return conversion;
+}
+
 class IrConverter : public fw::Module {
 public:
     virtual Conversion convert(const DocumentModel& model, const Json& options) = 0;

@@ -382,25 +382,22 @@ bool includesToc(const Json& options) {
 
 core::Conversion odtToIr(const TextDocument& document, const Json& options) {
     if (document.pendingBody) throw fw::Error("radoz: the ODT body is still to be read; convert the document as its owner");
-    Json::Array blocks;
-    core::Conversion conversion = OdtConverter(document, includesToc(options))
-                                      .run([&](const auto& visit) { for (const Block& block : document.body) visit(block); },
-                                           [&](Json block) { blocks.push_back(std::move(block)); });
-    conversion.ir.set("children", Json(std::move(blocks)));
-    return conversion;
+    return core::collectingBlocks([&](const core::BlockSink& sink) {
+        return OdtConverter(document, includesToc(options)).run([&](const auto& visit) {
+            for (const Block& block : document.body) visit(block);
+        }, sink);
+    });
 }
 
 core::Conversion odtToIrOwned(TextDocument&& document, const Json& options) {
-    Json::Array blocks;
-    core::Conversion conversion = odtToIr(document, options, [&](Json block) { blocks.push_back(std::move(block)); });
-    conversion.ir.set("children", Json(std::move(blocks)));
-    return conversion;
+    return core::collectingBlocks([&](const core::BlockSink& sink) { return odtToIr(document, options, sink); });
 }
 
 core::Conversion odtToIr(TextDocument& document, const Json& options, const core::BlockSink& sink) {
     bool toc = includesToc(options);
-    return OdtConverter(document, toc).run([&](const auto& visit) { readBody(document, [&](Block&& block) { visit(block); }); },
-                                           sink);
+    return OdtConverter(document, toc).run([&](const auto& visit) {
+        readBody(document, [&](Block&& block) { visit(block); });
+    }, sink);
 }
 
 }  // namespace qor::odf

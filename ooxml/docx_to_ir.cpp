@@ -4,8 +4,8 @@
 
 #include "core/ir.h"
 #include "ooxml/docx_body.h"
-#include "ooxml/docx_reader.h"
 #include "ooxml/docx_converter.h"
+#include "ooxml/docx_reader.h"
 #include "ooxml/docx_scripts.h"
 #include "ooxml/ooxml_text.h"
 
@@ -660,25 +660,24 @@ std::pair<bool, bool> includedParts(const Json& options) {
 
 core::Conversion docxToIr(const DocxModel& model, const Json& options) {
     if (model.pendingBody) throw fw::Error("radoz: the DOCX body is still to be read; convert the model as its owner");
-    auto [toc, layout] = includedParts(options);
-    Json::Array blocks;
-    core::Conversion conversion = Converter(model, toc, layout)
-                                      .run([&](const auto& visit) { for (const Block& block : model.body) visit(block); },
-                                           [&](Json block) { blocks.push_back(std::move(block)); });
-    conversion.ir.set("children", Json(std::move(blocks)));
-    return conversion;
+    const auto [toc, layout] = includedParts(options);
+    Converter converter(model, toc, layout);
+    return core::collectingBlocks([&](const core::BlockSink& sink) {
+        return converter.run([&](const auto& visit) {
+            for (const Block& block : model.body) visit(block);
+        }, sink);
+    });
 }
 
 core::Conversion docxToIr(DocxModel&& model, const Json& options) {
-    Json::Array blocks;
-    core::Conversion conversion = docxToIr(model, options, [&](Json block) { blocks.push_back(std::move(block)); });
-    conversion.ir.set("children", Json(std::move(blocks)));
-    return conversion;
+    return core::collectingBlocks([&](const core::BlockSink& sink) { return docxToIr(model, options, sink); });
 }
 
 core::Conversion docxToIr(DocxModel& model, const Json& options, const core::BlockSink& sink) {
     auto [toc, layout] = includedParts(options);
-    return Converter(model, toc, layout).run([&](const auto& visit) { readBody(model, [&](Block&& block) { visit(block); }); }, sink);
+    return Converter(model, toc, layout).run([&](const auto& visit) {
+        readBody(model, [&](Block&& block) { visit(block); });
+    }, sink);
 }
 
 }  // namespace qor::ooxml::docx
