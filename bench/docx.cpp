@@ -2,12 +2,7 @@
 // (bench/office_document.h), made by pandoc and converted by radoz and by
 // `pandoc -f docx -t gfm` in the same run. The ratios compare wall time and
 // CPU time (the steadier figure on a shared machine).
-//
-// Then documents of many tiny paragraphs, the shape that costs most per
-// byte of XML. pandoc's time grows faster than such a document (20,000
-// paragraphs take it about 4 s, 200,000 over 7 minutes), so it reads one of
-// 50,000; radoz also reads one of 2,000,000, whose peak must stay within
-// the same budget of 3 times the XML plus 30 MiB.
+// Then documents of many tiny paragraphs (compareManyBlocks).
 #include <iterator>
 
 #include "bench/office_document.h"
@@ -44,11 +39,6 @@ Json::Bytes manyParagraphs(std::size_t count, std::uint64_t& xmlBytes) {
     return qor::fw::zipSync(tree);
 }
 
-void writeFile(const fs::path& path, const Json::Bytes& bytes) {
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                static_cast<std::streamsize>(bytes.size()));
-}
-
 }  // namespace
 
 int main() {
@@ -71,17 +61,7 @@ int main() {
 
     compareWithPandoc("docx", QOR_RADOZ, work / "large.docx", bytes.size(), xmlBytes, "pandoc");
 
-    std::uint64_t fewXml = 0, manyXml = 0;
-    Json::Bytes few = manyParagraphs(50'000, fewXml);
-    writeFile(work / "blocks.docx", few);
-    compareWithPandoc("docx_blocks", QOR_RADOZ, work / "blocks.docx", few.size(), fewXml, "the benchmark", "docx");
-    Json::Bytes many = manyParagraphs(2'000'000, manyXml);
-    writeFile(work / "many-blocks.docx", many);
-    ChildRun ours = radozRuns(3, QOR_RADOZ, work / "many-blocks.docx");
-    std::printf("docx_blocks: 2,000,000 paragraphs (%.1f MiB of XML, %.1f MiB file): radoz %.3f s (%.3f s CPU), "
-                "peak memory %.1f MiB (budget %.1f MiB)\n",
-                mib(static_cast<double>(manyXml)), mib(static_cast<double>(many.size())), ours.wall, ours.cpu,
-                ours.peakKiB / 1024.0, 3.0 * mib(static_cast<double>(manyXml)) + 30);
+    compareManyBlocks("docx", QOR_RADOZ, work, manyParagraphs);
     fs::remove_all(work);
     return 0;
 }

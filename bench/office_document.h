@@ -1,6 +1,7 @@
 // What the DOCX and ODT benchmarks share: the large generated document
 // (over 300 pages of headings, paragraphs, nested lists and tables, with a
-// few pictures) as Markdown for pandoc, and the comparison with pandoc.
+// few pictures) as Markdown for pandoc, the comparison with pandoc, and
+// documents of many tiny paragraphs.
 #pragma once
 
 #include <algorithm>
@@ -11,7 +12,9 @@
 
 #include <cstdint>
 #include <fstream>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "bench/child_run.h"
 
@@ -101,6 +104,32 @@ inline void compareWithPandoc(const std::string& label, const char* radoz, const
                 theirs.cpu);
     std::printf("%s: radoz peak memory %.1f MiB (budget %.1f MiB), pandoc %.1f MiB\n", name, ours.peakKiB / 1024.0,
                 budgetMiB, theirs.peakKiB / 1024.0);
+}
+
+// Documents of many one-run paragraphs, the shape that costs most per byte
+// of XML, made by `make` (which also gives the size of their XML). pandoc's
+// time grows faster than such a document (20,000 DOCX paragraphs take it
+// about 4 s, 200,000 over 7 minutes), so it reads one of 50,000; radoz also
+// reads one of 2,000,000, whose peak must stay within the same budget of 3
+// times the XML plus 30 MiB.
+inline void compareManyBlocks(const std::string& format, const char* radoz, const fs::path& work,
+                              const std::function<std::vector<std::uint8_t>(std::size_t, std::uint64_t&)>& make) {
+    auto write = [&](std::size_t count, std::uint64_t& xmlBytes) {
+        std::vector<std::uint8_t> bytes = make(count, xmlBytes);
+        fs::path path = work / ("blocks-" + std::to_string(count) + "." + format);
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                    static_cast<std::streamsize>(bytes.size()));
+        return std::pair{path, bytes.size()};
+    };
+    std::uint64_t fewXml = 0, manyXml = 0;
+    auto [few, fewBytes] = write(50'000, fewXml);
+    compareWithPandoc(format + "_blocks", radoz, few, fewBytes, fewXml, "the benchmark", format.c_str());
+    auto [many, manyBytes] = write(2'000'000, manyXml);
+    ChildRun ours = radozRuns(3, radoz, many);
+    std::printf("%s_blocks: 2,000,000 paragraphs (%.1f MiB of XML, %.1f MiB file): radoz %.3f s (%.3f s CPU), "
+                "peak memory %.1f MiB (budget %.1f MiB)\n",
+                format.c_str(), mib(static_cast<double>(manyXml)), mib(static_cast<double>(manyBytes)), ours.wall,
+                ours.cpu, ours.peakKiB / 1024.0, 3.0 * mib(static_cast<double>(manyXml)) + 30);
 }
 
 }  // namespace qor::bench
