@@ -138,7 +138,7 @@ private:
     std::unordered_map<const std::string*, Json> relationshipTargets_;
 
     // layout state
-    int sections_ = 1;  // of the body, counted before converting it
+    int sections_ = 1;  // of the body, counted as its blocks are converted
     int pendingBreaks_ = 0;
     bool inRegion_ = false;  // converting a header or footer
     std::vector<OpenField> fields_;
